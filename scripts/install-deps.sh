@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# Installs everything the build and the tests need on a fresh Debian 12 machine.
+# Safe to run again: apt-get and npm skip what is already there.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+SUDO=""
+[ "$(id -u)" -eq 0 ] || SUDO="sudo"
+
+packages=(
+  # build
+  build-essential cmake ninja-build pkg-config
+  libboost1.81-dev libboost-json1.81-dev libssl-dev zlib1g-dev
+  # tests and benchmarks
+  libgtest-dev libgmock-dev googletest libbenchmark-dev
+  openssl xmlsec1 unzip zip iproute2 procps curl
+  # page tests and page assets
+  chromium nodejs python3 python3-pil fonttools webp
+)
+if [ "${KIVANO_SKIP_WINDOWS:-0}" != 1 ]; then
+  # Windows cross build and its checks
+  packages+=(g++-mingw-w64-x86-64 libz-mingw-w64-dev wine64 dpkg-dev)
+fi
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  export DEBIAN_FRONTEND=noninteractive
+  $SUDO apt-get update -qq
+  $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+command -v npm >/dev/null || { $SUDO apt-get install -y -qq --no-install-recommends npm; }
+
+# Browser driver for the page tests (uses Debian's chromium, never downloads a browser).
+if [ -f tests/browser/package.json ] && [ ! -d tests/browser/node_modules/playwright-core ]; then
+  (cd tests/browser && npm install --no-audit --no-fund --silent)
+fi

@@ -1,0 +1,13 @@
+// The self-test command line: each install stage run alone, without the wizard. Results go to
+// standard output, failures to standard error as "error: MESSAGE"; the exit code is 0 or 1.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace kivano {
+
+// args[0] is the mode word ("-selftest-csr", ...); the rest are its positional arguments.
+int selftest(const std::vector<std::string>& args);
+
+}  // namespace kivano

@@ -1,0 +1,7 @@
+#include "wizard.h"
+
+namespace kivano {
+
+int runWizard() { return 1; }
+
+}  // namespace kivano

@@ -1,0 +1,1 @@
+# One line per integration test file: kivano_integration_test(<file name> LOCKS <ports> ...)

@@ -1,0 +1,9 @@
+#include "test_paths.h"
+
+namespace kivano::test {
+
+std::filesystem::path executablePath() { return KIVANO_EXECUTABLE; }
+std::filesystem::path sourceDir() { return KIVANO_SOURCE_DIR; }
+std::filesystem::path binaryDir() { return KIVANO_BINARY_DIR; }
+
+}  // namespace kivano::test

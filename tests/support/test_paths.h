@@ -1,0 +1,12 @@
+// Where the tests find the built executable and the source tree.
+#pragma once
+
+#include <filesystem>
+
+namespace kivano::test {
+
+std::filesystem::path executablePath();  // the built kivano-tv-kurulum
+std::filesystem::path sourceDir();       // repository root
+std::filesystem::path binaryDir();       // build directory
+
+}  // namespace kivano::test
