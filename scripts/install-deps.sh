@@ -1,25 +1,32 @@
 #!/usr/bin/env bash
 # Installs everything the build and the tests need on a fresh Debian 12 machine.
 # Safe to run again: apt-get and npm skip what is already there.
+# With --windows only what the Windows cross build and its Wine checks need is installed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 SUDO=""
 [ "$(id -u)" -eq 0 ] || SUDO="sudo"
 
+only_windows=0
+[ "${1:-}" = --windows ] && only_windows=1
+
 packages=(
   # build
   build-essential cmake ninja-build pkg-config
   libboost1.81-dev libboost-json1.81-dev libssl-dev zlib1g-dev
+)
+[ $only_windows = 1 ] || packages+=(
   # tests and benchmarks
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   openssl xmlsec1 unzip zip iproute2 procps curl
   # page tests and page assets
   chromium nodejs python3 python3-pil fonttools webp
 )
-if [ "${KIVANO_SKIP_WINDOWS:-0}" != 1 ]; then
-  # Windows cross build and its checks
-  packages+=(g++-mingw-w64-x86-64 libz-mingw-w64-dev wine64 dpkg-dev)
+if [ "${KIVANO_SKIP_WINDOWS:-0}" != 1 ] || [ $only_windows = 1 ]; then
+  # Windows cross build (OpenSSL is built from Debian's source package) and its Wine checks
+  packages+=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 libz-mingw-w64-dev dpkg-dev
+             make perl wine64 openssl curl iproute2)
 fi
 
 missing=()
@@ -31,6 +38,8 @@ if [ ${#missing[@]} -gt 0 ]; then
   $SUDO apt-get update -qq
   $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
+[ $only_windows = 0 ] || exit 0
+
 command -v npm >/dev/null || { $SUDO apt-get install -y -qq --no-install-recommends npm; }
 
 # Browser driver for the page tests (uses Debian's chromium, never downloads a browser).

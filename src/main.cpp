@@ -2,15 +2,12 @@
 #include <string>
 #include <vector>
 
+#include "platform.h"
 #include "selftest.h"
 #include "wizard.h"
 
-#if defined(_WIN32)
-#include <cstdlib>
-#include <windows.h>
-#endif
-
 int main(int argc, char** argv) {
+  kivano::useBinaryStandardStreams();
   std::vector<std::string> args(argv + 1, argv + argc);
   if (!args.empty() && args[0].rfind("-selftest", 0) == 0) return kivano::selftest(args);
   return kivano::runWizard();

@@ -1,5 +1,8 @@
 #include "platform.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -9,13 +12,10 @@
 #include "log.h"
 
 #if defined(_WIN32)
-#include <fcntl.h>
 #include <io.h>
 #include <windows.h>
 #else
-#include <fcntl.h>
 #include <spawn.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 extern char** environ;
@@ -46,13 +46,20 @@ std::FILE* openTruncatedNoFollow(const std::filesystem::path& path) {
   return _fdopen(fd, "wb");
 }
 
+void useBinaryStandardStreams() {
+  for (std::FILE* stream : {stdout, stderr}) {
+    int fd = _fileno(stream);
+    if (fd >= 0) _setmode(fd, _O_BINARY);
+  }
+}
+
 #else
 
 void openBrowser(const std::string& url) {
   const char* argv[] = {"xdg-open", url.c_str(), nullptr};
   pid_t pid = 0;
-  int failure = posix_spawnp(&pid, "xdg-open", nullptr, nullptr, const_cast<char* const*>(argv),
-                             environ);
+  int failure =
+      posix_spawnp(&pid, "xdg-open", nullptr, nullptr, const_cast<char* const*>(argv), environ);
   if (failure != 0) {
     logLine(std::string("browser open failed: ") + std::strerror(failure));
     return;
@@ -66,6 +73,8 @@ std::FILE* openTruncatedNoFollow(const std::filesystem::path& path) {
   if (fd < 0) return nullptr;
   return ::fdopen(fd, "w");
 }
+
+void useBinaryStandardStreams() {}
 
 #endif
 

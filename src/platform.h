@@ -15,6 +15,11 @@ void openBrowser(const std::string& url);
 
 std::filesystem::path tempDirectory();
 
+// Makes standard output and error carry bytes unchanged (Windows would turn "\n" into "\r\n").
+// A GUI-subsystem program has usable standard streams only when its parent redirected them;
+// the others are left alone.
+void useBinaryStandardStreams();
+
 // Opens the file write-only, created if missing and emptied if present, permission bits 0644,
 // refusing to follow a symbolic link where the platform allows. Null on failure.
 std::FILE* openTruncatedNoFollow(const std::filesystem::path& path);

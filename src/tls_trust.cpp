@@ -1,11 +1,47 @@
+// Trusted roots for TLS clients: OpenSSL's default paths everywhere (SSL_CERT_FILE and
+// SSL_CERT_DIR included, which tests use for their own CA), plus the system ROOT store on
+// Windows, so that no CA bundle has to ship with the executable.
 #include "tls_trust.h"
 
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
+
+#if defined(_WIN32)
+// Last: wincrypt.h defines macros such as X509_NAME that clash with OpenSSL's declarations.
+#include <wincrypt.h>
+#include <windows.h>
+#endif
+
 namespace kivano {
+namespace {
+
+#if defined(_WIN32)
+// Copies every certificate of the current user's view of the system ROOT store into the
+// context's store. Certificates OpenSSL cannot parse are skipped; duplicates are harmless.
+void addWindowsRootStore(SSL_CTX* context) {
+  HCERTSTORE roots = CertOpenSystemStoreW(0, L"ROOT");
+  if (!roots) return;
+  X509_STORE* trusted = SSL_CTX_get_cert_store(context);
+  PCCERT_CONTEXT entry = nullptr;
+  while ((entry = CertEnumCertificatesInStore(roots, entry)) != nullptr) {
+    const unsigned char* der = entry->pbCertEncoded;
+    X509* certificate = d2i_X509(nullptr, &der, static_cast<long>(entry->cbCertEncoded));
+    if (!certificate) continue;
+    X509_STORE_add_cert(trusted, certificate);
+    X509_free(certificate);
+  }
+  CertCloseStore(roots, 0);
+}
+#endif
+
+}  // namespace
 
 void useSystemTrustStore(boost::asio::ssl::context& context) {
   boost::system::error_code ignored;
-  // Honours SSL_CERT_FILE and SSL_CERT_DIR, which tests use to trust their own CA.
   context.set_default_verify_paths(ignored);
+#if defined(_WIN32)
+  addWindowsRootStore(context.native_handle());
+#endif
 }
 
 }  // namespace kivano

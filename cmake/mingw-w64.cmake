@@ -1,0 +1,38 @@
+# Cross build for 64-bit Windows with Debian's mingw-w64 (posix thread model: g++ 12's win32
+# model has no std::thread or std::mutex). Usage:
+#   cmake -S . -B build-windows -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
+#         -DOPENSSL_ROOT_DIR=<static OpenSSL for mingw, see scripts/build-openssl-mingw.sh>
+# Libraries come from the mingw sysroot (zlib from libz-mingw-w64-dev) and the OpenSSL prefix;
+# Boost is header-only here and taken from the host's /usr/include without exposing any other
+# host header to the Windows compiler.
+set(CMAKE_SYSTEM_NAME Windows)
+set(CMAKE_SYSTEM_PROCESSOR x86_64)
+
+set(KIVANO_MINGW_TRIPLET x86_64-w64-mingw32)
+set(CMAKE_C_COMPILER ${KIVANO_MINGW_TRIPLET}-gcc-posix)
+set(CMAKE_CXX_COMPILER ${KIVANO_MINGW_TRIPLET}-g++-posix)
+set(CMAKE_RC_COMPILER ${KIVANO_MINGW_TRIPLET}-windres)
+
+set(CMAKE_FIND_ROOT_PATH /usr/${KIVANO_MINGW_TRIPLET})
+if(OPENSSL_ROOT_DIR)
+  list(APPEND CMAKE_FIND_ROOT_PATH "${OPENSSL_ROOT_DIR}")
+endif()
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+
+# Everything is linked into the one executable.
+set(OPENSSL_USE_STATIC_LIBS ON)
+set(ZLIB_USE_STATIC_LIBS ON)
+
+# Boost headers only: a directory that holds nothing but a link to /usr/include/boost, so that
+# /usr/include (with the host's zlib.h and openssl/) never lands on the include path.
+set(KIVANO_HOST_BOOST /usr/include/boost CACHE PATH "Host directory with the Boost headers")
+set(kivano_boost_root "${CMAKE_BINARY_DIR}/host-boost")
+if(NOT EXISTS "${kivano_boost_root}/boost")
+  file(MAKE_DIRECTORY "${kivano_boost_root}")
+  file(CREATE_LINK "${KIVANO_HOST_BOOST}" "${kivano_boost_root}/boost" SYMBOLIC)
+endif()
+set(Boost_NO_BOOST_CMAKE ON)
+set(Boost_INCLUDE_DIR "${kivano_boost_root}" CACHE PATH "Boost headers for the cross build")
