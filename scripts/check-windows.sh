@@ -1,0 +1,261 @@
+#!/usr/bin/env bash
+# Runs the Windows executable under Wine: every self-test mode against the test fakes, and a
+# wizard start with its hand-off. Output bytes are compared with the Linux executable's output
+# for the same input, so a Windows-only difference (CRLF, code page, lost output of the GUI
+# program) shows up. Everything runs inside a network namespace of its own: only its loopback
+# and two addresses of 10.77.0.0/24 on a veth pair that leads nowhere, so no packet reaches a
+# real network and no other test on this machine competes for the fixed ports.
+#
+#   scripts/check-windows.sh [build-windows/kivano-tv-kurulum.exe]
+#
+# The Linux build (KIVANO_LINUX_BUILD_DIR, default build/) supplies the reference executable and
+# the fake TV; its targets are built when missing. Exit code 0 when every check passed.
+set -euo pipefail
+self=$(realpath "$0")
+cd "$(dirname "$self")/.."
+
+exe=$(realpath -m "${1:-build-windows/kivano-tv-kurulum.exe}")
+linux_build=$(realpath -m "${KIVANO_LINUX_BUILD_DIR:-build}")
+wine=/usr/lib/wine/wine64
+wineserver=/usr/lib/wine/wineserver
+
+# --- outer part: prerequisites, then the same script inside a fresh network namespace ---------
+if [ -z "${KIVANO_CHECK_NETNS:-}" ]; then
+  [ -x "$wine" ] || scripts/install-deps.sh --windows || true
+  if [ ! -x "$wine" ]; then
+    echo "SKIPPED: Wine (wine64) cannot be installed on this machine; Windows checks not run."
+    exit 0
+  fi
+  [ -f "$exe" ] || { echo "$exe is missing; run scripts/build-windows.sh first" >&2; exit 1; }
+  [ -f "$linux_build/CMakeCache.txt" ] || cmake -S . -B "$linux_build" -G Ninja >/dev/null
+  targets=(kivano-tv-kurulum)
+  ninja -C "$linux_build" -t targets all | grep -q '^kivano-fake-tv:' && targets+=(kivano-fake-tv)
+  ninja -C "$linux_build" -j2 "${targets[@]}" >"${TMPDIR:-/tmp}/kivano-check-build.$$" 2>&1 ||
+    { cat "${TMPDIR:-/tmp}/kivano-check-build.$$"; exit 1; }
+  rm -f "${TMPDIR:-/tmp}/kivano-check-build.$$"
+
+  ns="kivano-wine-$$"
+  if ip netns add "$ns" 2>/dev/null; then
+    remove_namespace() {
+      local pid
+      for pid in $(ip netns pids "$ns" 2>/dev/null); do kill -KILL "$pid" 2>/dev/null || true; done
+      ip netns del "$ns"
+    }
+    trap remove_namespace EXIT
+    status=0
+    ip netns exec "$ns" env KIVANO_CHECK_NETNS="$ns" KIVANO_LINUX_BUILD_DIR="$linux_build" \
+      "$self" "$exe" || status=$?
+    exit $status
+  fi
+  echo "NOTE: no network namespace available; using the host's loopback, the scan is skipped."
+  KIVANO_CHECK_NETNS=none KIVANO_LINUX_BUILD_DIR="$linux_build" exec "$self" "$exe"
+fi
+
+# --- inner part ---------------------------------------------------------------------------------
+native="$linux_build/kivano-tv-kurulum"
+fake_tv=$(find "$linux_build" -name kivano-fake-tv -type f -perm -u+x | head -n 1)
+work=$(mktemp -d /tmp/kivano-wine-check.XXXXXX)
+export WINEPREFIX="$work/prefix" WINEARCH=win64 WINEDEBUG=-all
+# No wine-mono or wine-gecko install prompts, no desktop menu entries.
+export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+# Wine opens URLs with the host's xdg-open: record them instead.
+mkdir -p "$work/bin"
+printf '#!/bin/sh\necho "$1" >> "%s/browser-urls"\n' "$work" >"$work/bin/xdg-open"
+chmod +x "$work/bin/xdg-open"
+export PATH="$work/bin:$PATH"
+
+background=()
+cleanup() {
+  local pid
+  for pid in "${background[@]}"; do kill "$pid" 2>/dev/null || true; done
+  timeout 20 "$wineserver" -k 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+failures=0
+pass() { echo "PASS  $1"; }
+fail() {
+  local name=$1
+  shift
+  echo "FAIL  $name: $*"
+  failures=$((failures + 1))
+}
+# Runs the Windows executable with a time limit; output as the caller redirects it.
+win() { timeout -k 5 "${WIN_TIMEOUT:-60}" "$wine" "$exe" "$@"; }
+# Compares two files byte for byte and reports the first difference.
+same_bytes() { cmp "$1" "$2" >/dev/null 2>&1; }
+wait_for_port() {  # host port seconds
+  local deadline=$((SECONDS + $3))
+  until (exec 3<>"/dev/tcp/$1/$2") 2>/dev/null; do
+    [ $SECONDS -lt $deadline ] || return 1
+    sleep 0.2
+  done
+}
+start_fake_tv() {  # address log
+  "$fake_tv" "$1" >"$2" 2>&1 &
+  background+=($!)
+  wait_for_port "$1" 26101 10
+}
+
+if [ "$KIVANO_CHECK_NETNS" != none ]; then
+  ip link set lo up
+  ip link add kv0 type veth peer name kv1
+  ip addr add 10.77.0.1/24 dev kv0  # this computer
+  ip addr add 10.77.0.9/24 dev kv0  # where the fake TV of the scan listens
+  ip link set kv0 up
+  ip link set kv1 up
+fi
+
+echo "Windows executable: $exe ($(stat -c %s "$exe") bytes)"
+
+# The program: GUI subsystem, and nothing but system DLLs to load.
+headers=$(x86_64-w64-mingw32-objdump -p "$exe")
+if grep -q 'Subsystem.*(Windows GUI)' <<<"$headers"; then pass "GUI subsystem"; else
+  fail "GUI subsystem" "$(grep Subsystem <<<"$headers")"
+fi
+foreign=$(grep 'DLL Name:' <<<"$headers" | grep -i -E 'lib|zlib|pthread|gcc|stdc' || true)
+if [ -z "$foreign" ]; then pass "self-contained (system DLLs only)"; else
+  fail "self-contained" "$foreign"
+fi
+
+started=$SECONDS
+if timeout -k 5 180 "$wine" wineboot -i >/dev/null 2>&1; then
+  pass "Wine prefix ready ($((SECONDS - started)) s)"
+else
+  fail "wineboot" "exit $?"
+  exit 1
+fi
+
+# Runs one self-test natively and under Wine with the same arguments; both runs must end with the
+# expected exit code and write the same bytes to standard output and standard error.
+compare_selftest() {  # name expected-exit-code args...
+  local name=$1 expected=$2
+  shift 2
+  local n=0 w=0
+  "$native" "$@" >"$work/native.out" 2>"$work/native.err" || n=$?
+  win "$@" >"$work/win.out" 2>"$work/win.err" || w=$?
+  if [ $n != "$expected" ] || [ $w != "$expected" ]; then
+    fail "$name" "exit code $w under Wine, $n natively, $expected expected;" \
+      "stderr: $(head -c 300 "$work/win.err")"
+  elif ! same_bytes "$work/native.out" "$work/win.out"; then
+    fail "$name" "standard output differs: $(cmp "$work/native.out" "$work/win.out" 2>&1 || true)"
+  elif ! same_bytes "$work/native.err" "$work/win.err"; then
+    fail "$name" "standard error differs: $(head -c 300 "$work/win.err")"
+  else
+    pass "$name (exit $w, $(stat -c %s "$work/win.out") bytes out)"
+  fi
+}
+
+# -selftest-auth, the unknown mode word and a missing argument.
+compare_selftest "-selftest-auth with credentials" 0 -selftest-auth \
+  "access_token=a&userId=b&inputEmailID=kisi%40example.com"
+compare_selftest "-selftest-auth without credentials" 0 -selftest-auth "error=access_denied"
+compare_selftest "unknown mode word" 1 -selftest-CSR
+compare_selftest "-selftest-csr without arguments" 1 -selftest-csr
+
+# Keys made by the openssl CLI: RSA in PKCS #8 DER, and a PEM key that must be refused.
+openssl genpkey -algorithm RSA -pkeyopt rsa_keygen_bits:2048 -out "$work/key.pem" 2>/dev/null
+openssl pkcs8 -topk8 -nocrypt -in "$work/key.pem" -outform DER -out "$work/key.der"
+openssl req -new -x509 -key "$work/key.pem" -subj "/CN=Kivano test distributor" -days 2 \
+  -out "$work/distributor.pem" 2>/dev/null
+
+compare_selftest "-selftest-csr" 0 -selftest-csr "$work/key.der" "kisi@example.com" "1.0#AbCdEf"
+cp "$work/win.out" "$work/request.pem"
+if openssl req -in "$work/request.pem" -noout -verify 2>&1 | grep -q "verify OK"; then
+  pass "-selftest-csr output verified by openssl req"
+else
+  fail "-selftest-csr output" "openssl req does not verify it"
+fi
+compare_selftest "-selftest-csr with a PEM key" 1 -selftest-csr "$work/key.pem" "a@b.c" "1.0#x"
+
+# -selftest-resign writes a file: both runs must write the same package.
+n=0 w=0
+"$native" -selftest-resign "$work/key.der" "$work/distributor.pem" "$work/native.wgt" \
+  2>"$work/native.err" || n=$?
+win -selftest-resign "$work/key.der" "$work/distributor.pem" "$work/win.wgt" \
+  2>"$work/win.err" || w=$?
+if [ $n != 0 ] || [ $w != 0 ]; then
+  fail "-selftest-resign" "exit $w under Wine, $n natively: $(head -c 300 "$work/win.err")"
+elif ! same_bytes "$work/native.wgt" "$work/win.wgt"; then
+  fail "-selftest-resign" "packages differ: $(cmp "$work/native.wgt" "$work/win.wgt" 2>&1 || true)"
+elif ! unzip -tq "$work/win.wgt" >/dev/null; then
+  fail "-selftest-resign" "unzip -t refuses the package"
+else
+  pass "-selftest-resign ($(stat -c %s "$work/win.wgt") bytes, same as native)"
+fi
+
+# -selftest-install against the fake TV on 127.0.0.2; once more where nobody listens.
+if [ -z "$fake_tv" ]; then
+  fail "-selftest-install" "no kivano-fake-tv in $linux_build"
+else
+  [ -f "$work/win.wgt" ] || head -c 100000 /dev/urandom >"$work/win.wgt"
+  if start_fake_tv 127.0.0.2 "$work/fake-tv.log"; then
+    compare_selftest "-selftest-install" 0 -selftest-install 127.0.0.2 "$work/win.wgt"
+    grep -q '^\[100%\] done:' "$work/win.out" || fail "-selftest-install" "no [100%] done: line"
+  else
+    fail "-selftest-install" "the fake TV did not start: $(head -c 300 "$work/fake-tv.log")"
+  fi
+  compare_selftest "-selftest-install without a TV" 1 -selftest-install 127.0.0.3 "$work/win.wgt"
+fi
+
+# -selftest-scan only inside our own namespace: host 10.77.0.1, the fake TV at 10.77.0.9.
+if [ "$KIVANO_CHECK_NETNS" = none ]; then
+  echo "SKIP  -selftest-scan: no network namespace of our own (never scanning a real network)"
+elif [ -n "$fake_tv" ] && start_fake_tv 10.77.0.9 "$work/fake-tv-scan.log"; then
+  compare_selftest "-selftest-scan" 0 -selftest-scan
+  grep -q '^host 10.77.0.1 -> \[{"ip":"10.77.0.9"' "$work/win.out" ||
+    fail "-selftest-scan" "unexpected output: $(cat "$work/win.out")"
+else
+  fail "-selftest-scan" "the fake TV did not start"
+fi
+
+# The wizard: serves "/" and the event stream; a second start hands off and ends at once.
+wizard=http://127.0.0.1:47940
+timeout -k 5 300 "$wine" "$exe" >"$work/wizard.out" 2>"$work/wizard.err" &
+first=$!
+background+=($first)
+if ! wait_for_port 127.0.0.1 47940 60; then
+  fail "wizard start" "nothing listens on 127.0.0.1:47940: $(head -c 300 "$work/wizard.err")"
+else
+  answer=$(curl -s -o "$work/page.html" -w '%{http_code} %{content_type}' --max-time 10 "$wizard/")
+  if [ "$answer" = "200 text/html; charset=utf-8" ] && grep -q '<html' "$work/page.html"; then
+    pass "wizard serves /"
+  else
+    fail "wizard serves /" "$answer"
+  fi
+  curl -s -N -D "$work/events.head" --max-time 3 "$wizard/api/events" >"$work/events" || true
+  if grep -qi '^content-type: text/event-stream' "$work/events.head" && [ -s "$work/events" ]; then
+    pass "wizard event stream ($(stat -c %s "$work/events") bytes in 3 s)"
+  else
+    fail "wizard event stream" "$(head -c 300 "$work/events.head")"
+  fi
+
+  started=$SECONDS
+  second=0
+  WIN_TIMEOUT=30 win >/dev/null 2>&1 || second=$?
+  if [ $second = 0 ] && [ $((SECONDS - started)) -lt 15 ]; then
+    pass "second start hands off (exit 0 after $((SECONDS - started)) s)"
+  else
+    fail "second start" "exit $second after $((SECONDS - started)) s"
+  fi
+  code=$(curl -s -o /dev/null -w '%{http_code}' --max-time 10 "$wizard/" || true)
+  [ "$code" = 200 ] && kill -0 $first 2>/dev/null && pass "first copy still serves" ||
+    fail "first copy" "answers $code after the hand-off"
+
+  sleep 1
+  opened=$(grep -c "^$wizard/\$" "$work/browser-urls" 2>/dev/null || true)
+  if [ "$opened" = 2 ]; then pass "browser opened through rundll32 (twice: start and hand-off)"; else
+    fail "browser" "$(cat "$work/browser-urls" 2>/dev/null || echo none) opened"
+  fi
+  log="$WINEPREFIX/drive_c/users/$(id -un)/Temp/kivano-tv-kurulum.log"
+  if grep -q "Kivano TV Kurulum started, host IP" "$log" 2>/dev/null; then
+    pass "log file in the Windows temporary directory: $(head -n 1 "$log" | cut -c 21-)"
+  else
+    fail "log file" "$log has no start-up line"
+  fi
+fi
+kill $first 2>/dev/null || true
+
+if [ $failures = 0 ]; then echo "All Windows checks passed."; else echo "$failures Windows check(s) failed."; fi
+[ $failures = 0 ]
