@@ -7,7 +7,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 build_dir="${KIVANO_WINDOWS_BUILD_DIR:-build-windows}"
 
-[ "${KIVANO_SKIP_DEPS:-0}" = 1 ] || scripts/install-deps.sh --windows
+[ "${KIVANO_SKIP_DEPS:-0}" = 1 ] || scripts/install-deps.sh windows
 
 started=$SECONDS
 openssl_prefix=$(scripts/build-openssl-mingw.sh | tail -n 1)

@@ -21,7 +21,7 @@ wineserver=/usr/lib/wine/wineserver
 
 # --- outer part: prerequisites, then the same script inside a fresh network namespace ---------
 if [ -z "${KIVANO_CHECK_NETNS:-}" ]; then
-  [ -x "$wine" ] || scripts/install-deps.sh --windows || true
+  [ -x "$wine" ] || scripts/install-deps.sh windows || true
   if [ ! -x "$wine" ]; then
     echo "SKIPPED: Wine (wine64) cannot be installed on this machine; Windows checks not run."
     exit 0

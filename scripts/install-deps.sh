@@ -1,32 +1,29 @@
 #!/usr/bin/env bash
-# Installs everything the build and the tests need on a fresh Debian 12 machine.
-# Safe to run again: apt-get and npm skip what is already there.
-# With --windows only what the Windows cross build and its Wine checks need is installed.
+# Installs what the build ("build"), the Windows cross build and its Wine checks ("windows") or
+# the build and every test ("all", the default) needs on a fresh Debian 12 machine. Safe to run
+# again: apt-get and npm skip what is already there.
 set -euo pipefail
+profile="${1:-all}"
 cd "$(dirname "$0")/.."
 
 SUDO=""
 [ "$(id -u)" -eq 0 ] || SUDO="sudo"
 
-only_windows=0
-[ "${1:-}" = --windows ] && only_windows=1
-
 packages=(
-  # build
-  build-essential cmake ninja-build pkg-config
+  build-essential cmake ninja-build pkg-config openssl
   libboost1.81-dev libboost-json1.81-dev libssl-dev zlib1g-dev
-)
-[ $only_windows = 1 ] || packages+=(
-  # tests and benchmarks
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  openssl xmlsec1 unzip zip iproute2 procps curl
+)
+[ "$profile" != all ] || packages+=(
+  # tests and benchmarks
+  xmlsec1 unzip zip iproute2 procps curl
   # page tests and page assets
   chromium nodejs python3 python3-pil fonttools webp
 )
-if [ "${KIVANO_SKIP_WINDOWS:-0}" != 1 ] || [ $only_windows = 1 ]; then
-  # Windows cross build (OpenSSL is built from Debian's source package) and its Wine checks
+if [ "$profile" = windows ] || { [ "$profile" = all ] && [ "${KIVANO_SKIP_WINDOWS:-0}" != 1 ]; }; then
+  # Windows cross build (OpenSSL comes from Debian's source package) and its Wine checks
   packages+=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 libz-mingw-w64-dev dpkg-dev
-             make perl wine64 openssl curl iproute2)
+             make perl wine64 curl iproute2 unzip)
 fi
 
 missing=()
@@ -38,8 +35,7 @@ if [ ${#missing[@]} -gt 0 ]; then
   $SUDO apt-get update -qq
   $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
-[ $only_windows = 0 ] || exit 0
-
+[ "$profile" = all ] || exit 0
 command -v npm >/dev/null || { $SUDO apt-get install -y -qq --no-install-recommends npm; }
 
 # Browser driver for the page tests (uses Debian's chromium, never downloads a browser).

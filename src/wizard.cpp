@@ -51,6 +51,9 @@ asio::awaitable<void> openBrowserSoon() {
 }  // namespace
 
 int runWizard() {
+  // The record outlives the I/O context: tasks still waiting there refer to it until the context
+  // destroys them.
+  std::unique_ptr<App> app;
   asio::io_context io;
 
   // Claim the port before the log file is opened: a second start must not empty the log of the
@@ -62,14 +65,14 @@ int runWizard() {
   }
   setupLog();
 
-  App app(io.get_executor(), randomToken(), localIPv4());
-  logLine("Kivano TV Kurulum started, host IP " + app.hostIP);
+  app = std::make_unique<App>(io.get_executor(), randomToken(), localIPv4());
+  logLine("Kivano TV Kurulum started, host IP " + app->hostIP);
 
-  asio::co_spawn(io, exitWhenAbandoned(app), asio::detached);
+  asio::co_spawn(io, exitWhenAbandoned(*app), asio::detached);
   asio::co_spawn(io, openBrowserSoon(), asio::detached);
 
   int exitCode = 1;
-  asio::co_spawn(io, serveWizard(app, acceptor, wizardCommands()),
+  asio::co_spawn(io, serveWizard(*app, acceptor, wizardCommands()),
                  [&](std::exception_ptr failure, boost::system::error_code ec) {
                    std::string reason = ec.message();
                    if (failure) {
