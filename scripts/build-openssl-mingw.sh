@@ -25,9 +25,14 @@ ensure_deb_src() {
 ensure_deb_src
 # Newest first. A version the archive lists may still be missing from a mirror: fall back.
 mapfile -t versions < <(apt-cache showsrc openssl | awk '/^Version:/ {print $2}' | sort -rV)
+# Only the two static libraries: build_libs and install_dev skip programs and documentation
+# (OpenSSL 3.0 has no no-apps or no-docs options yet). no-autoload-config: the compiled-in
+# OPENSSLDIR is a path of this machine, which on Windows names a directory any user could create;
+# no openssl.cnf (which can load engines and providers) is ever read from it.
+options=(mingw64 no-shared no-tests no-autoload-config)
 for version in "${versions[@]}"; do
   prefix="$cache_root/openssl-mingw-$version"
-  if [ -f "$prefix/.complete" ]; then
+  if [ "$(cat "$prefix/.complete" 2>/dev/null)" = "${options[*]}" ]; then
     echo "OpenSSL $version for mingw-w64: cached in $prefix" >&2
     echo "$prefix"
     exit 0
@@ -53,14 +58,11 @@ cross=x86_64-w64-mingw32
 rm -rf "$prefix"
 (
   cd "$source_dir"
-  # Only the two static libraries: build_libs and install_dev skip programs and documentation
-  # (OpenSSL 3.0 has no no-apps or no-docs options yet).
-  ./Configure mingw64 no-shared no-tests \
-    --prefix="$prefix" --libdir=lib \
+  ./Configure "${options[@]}" --prefix="$prefix" --libdir=lib \
     CC="$cross-gcc-posix" AR="$cross-ar" RANLIB="$cross-ranlib" RC="$cross-windres"
   make -j"$(nproc)" build_libs
   make install_dev
 ) >"$work/build.log" 2>&1 || { tail -n 40 "$work/build.log" >&2; exit 1; }
-touch "$prefix/.complete"
+echo "${options[*]}" >"$prefix/.complete"
 echo "OpenSSL $version for mingw-w64 built in $((SECONDS - started)) s: $prefix" >&2
 echo "$prefix"

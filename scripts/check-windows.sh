@@ -69,7 +69,7 @@ cleanup() {
   local pid
   for pid in "${background[@]}"; do kill "$pid" 2>/dev/null || true; done
   timeout 20 "$wineserver" -k 2>/dev/null || true
-  rm -rf "$work"
+  if [ "${KIVANO_CHECK_KEEP:-0}" = 1 ]; then echo "kept $work"; else rm -rf "$work"; fi
 }
 trap cleanup EXIT
 
@@ -120,10 +120,18 @@ if [ -z "$foreign" ]; then pass "self-contained (system DLLs only)"; else
 fi
 
 started=$SECONDS
-if timeout -k 5 180 "$wine" wineboot -i >/dev/null 2>&1; then
+boot=0
+timeout -k 5 180 "$wine" wineboot -i >"$work/wineboot.log" 2>&1 || boot=$?
+if [ $boot != 0 ]; then  # seen once on a loaded machine: one more try in a clean prefix
+  timeout 20 "$wineserver" -k 2>/dev/null || true
+  rm -rf "$WINEPREFIX"
+  boot=0
+  timeout -k 5 180 "$wine" wineboot -i >"$work/wineboot.log" 2>&1 || boot=$?
+fi
+if [ $boot = 0 ]; then
   pass "Wine prefix ready ($((SECONDS - started)) s)"
 else
-  fail "wineboot" "exit $?"
+  fail "wineboot" "exit $boot: $(tail -n 5 "$work/wineboot.log")"
   exit 1
 fi
 
@@ -210,6 +218,42 @@ else
   fail "-selftest-scan" "the fake TV did not start"
 fi
 
+# TLS trust: the Windows ROOT store, and SSL_CERT_FILE for tests. A server on loopback with a
+# certificate of a test CA; Wine fills its ROOT store from the host's CA bundle, which a private
+# mount namespace replaces by the test CA for one run.
+probe="$(dirname "$exe")/tests/windows/kivano-tls-probe.exe"
+openssl req -x509 -newkey rsa:2048 -nodes -keyout "$work/ca.key" -out "$work/ca.pem" \
+  -subj "/CN=Kivano Wine check CA" -days 2 2>/dev/null
+openssl req -newkey rsa:2048 -nodes -keyout "$work/server.key" -out "$work/server.csr" \
+  -subj "/CN=localhost" 2>/dev/null
+openssl x509 -req -in "$work/server.csr" -CA "$work/ca.pem" -CAkey "$work/ca.key" \
+  -CAcreateserial -out "$work/server.pem" -days 2 \
+  -extfile <(echo "subjectAltName=DNS:localhost,IP:127.0.0.1") 2>/dev/null
+openssl s_server -quiet -www -accept 127.0.0.1:8443 -cert "$work/server.pem" \
+  -key "$work/server.key" >/dev/null 2>&1 &
+background+=($!)
+if ! ninja -C "$(dirname "$exe")" kivano-tls-probe >"$work/probe-build.log" 2>&1; then
+  fail "TLS trust" "kivano-tls-probe does not build: $(tail -n 5 "$work/probe-build.log")"
+elif ! wait_for_port 127.0.0.1 8443 10; then
+  fail "TLS trust" "openssl s_server did not start"
+else
+  tls_probe() { timeout -k 5 60 "$wine" "$probe" localhost 8443 2>&1 | tr -d '\r' || true; }
+  answer=$(tls_probe)
+  [[ "$answer" = "error: certificate verify failed"* ]] && pass "TLS: unknown CA refused" ||
+    fail "TLS: unknown CA" "$answer"
+  answer=$(SSL_CERT_FILE="$work/ca.pem" tls_probe)
+  [ "$answer" = verified ] && pass "TLS: SSL_CERT_FILE trusted" || fail "TLS: SSL_CERT_FILE" "$answer"
+  bundle=/etc/ssl/certs/ca-certificates.crt
+  if [ -f "$bundle" ] && unshare -m true 2>/dev/null; then
+    answer=$(unshare -m bash -c "mount --bind '$work/ca.pem' '$bundle' && \
+      timeout -k 5 60 '$wine' '$probe' localhost 8443" 2>&1 | tr -d '\r' || true)
+    [ "$answer" = verified ] && pass "TLS: Windows ROOT store trusted" ||
+      fail "TLS: Windows ROOT store" "$answer"
+  else
+    echo "SKIP  TLS through the ROOT store: no private mount namespace or no $bundle"
+  fi
+fi
+
 # The wizard: serves "/" and the event stream; a second start hands off and ends at once.
 wizard=http://127.0.0.1:47940
 timeout -k 5 300 "$wine" "$exe" >"$work/wizard.out" 2>"$work/wizard.err" &
@@ -243,7 +287,10 @@ else
   [ "$code" = 200 ] && kill -0 $first 2>/dev/null && pass "first copy still serves" ||
     fail "first copy" "answers $code after the hand-off"
 
-  sleep 1
+  # rundll32 hands the URL to Wine's browser launcher, which calls xdg-open: give it time.
+  deadline=$((SECONDS + 30))
+  until [ "$(grep -c "^$wizard/\$" "$work/browser-urls" 2>/dev/null)" = 2 ] ||
+    [ $SECONDS -ge $deadline ]; do sleep 0.5; done
   opened=$(grep -c "^$wizard/\$" "$work/browser-urls" 2>/dev/null || true)
   if [ "$opened" = 2 ]; then pass "browser opened through rundll32 (twice: start and hand-off)"; else
     fail "browser" "$(cat "$work/browser-urls" 2>/dev/null || echo none) opened"

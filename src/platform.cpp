@@ -26,13 +26,22 @@ namespace kivano {
 #if defined(_WIN32)
 
 void openBrowser(const std::string& url) {
+  // The system's own rundll32 by its full path: a bare program name would be looked up in this
+  // program's directory (often Downloads) and the current directory first.
+  wchar_t systemDirectory[MAX_PATH];
+  UINT length = GetSystemDirectoryW(systemDirectory, MAX_PATH);
+  if (length == 0 || length >= MAX_PATH) {
+    logLine("browser open failed: " + std::system_category().message(GetLastError()));
+    return;
+  }
+  std::wstring program = std::wstring(systemDirectory, length) + L"\\rundll32.exe";
   std::wstring wideUrl(url.begin(), url.end());  // our URLs are plain ASCII
   std::wstring commandLine = L"rundll32 url.dll,FileProtocolHandler " + wideUrl;
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION process{};
-  if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW,
-                      nullptr, nullptr, &startup, &process)) {
+  if (!CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE,
+                      CREATE_NO_WINDOW, nullptr, nullptr, &startup, &process)) {
     logLine("browser open failed: " + std::system_category().message(GetLastError()));
     return;
   }

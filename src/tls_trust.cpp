@@ -1,10 +1,12 @@
-// Trusted roots for TLS clients: OpenSSL's default paths everywhere (SSL_CERT_FILE and
-// SSL_CERT_DIR included, which tests use for their own CA), plus the system ROOT store on
-// Windows, so that no CA bundle has to ship with the executable.
+// Trusted roots for TLS clients: OpenSSL's default paths (SSL_CERT_FILE and SSL_CERT_DIR
+// included, which tests use for their own CA); on Windows the system ROOT store instead, so that
+// no CA bundle has to ship with the executable, and a file named by SSL_CERT_FILE.
 #include "tls_trust.h"
 
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
+
+#include <cstdlib>
 
 #if defined(_WIN32)
 // Last: wincrypt.h defines macros such as X509_NAME that clash with OpenSSL's declarations.
@@ -38,9 +40,14 @@ void addWindowsRootStore(SSL_CTX* context) {
 
 void useSystemTrustStore(boost::asio::ssl::context& context) {
   boost::system::error_code ignored;
-  context.set_default_verify_paths(ignored);
 #if defined(_WIN32)
+  // Not OpenSSL's default paths: compiled in on the build machine, on Windows they name a
+  // directory that any user could create and fill with a CA of their own.
   addWindowsRootStore(context.native_handle());
+  const char* testAuthorities = std::getenv("SSL_CERT_FILE");
+  if (testAuthorities && *testAuthorities) context.load_verify_file(testAuthorities, ignored);
+#else
+  context.set_default_verify_paths(ignored);
 #endif
 }
 
