@@ -50,7 +50,8 @@ class CommandGate : public ::testing::Test {
       };
     };
     std::vector<CommandRoute> routes;
-    for (std::string path : {"/api/scan", "/api/connect", "/api/install"}) routes.push_back({path, record(path)});
+    for (std::string path : {"/api/scan", "/api/connect", "/api/install"})
+      routes.push_back({path, record(path)});
     asio::co_spawn(io_, serveWizard(app_, acceptor_, std::move(routes)), asio::detached);
     thread_ = std::thread([this] { io_.run(); });
   }
@@ -62,7 +63,8 @@ class CommandGate : public ::testing::Test {
 
   HttpReply post(const std::string& path, const std::string& body,
                  std::map<std::string, std::string> headers) {
-    return httpRequest({.method = "POST", .target = path, .headers = std::move(headers), .body = body});
+    return httpRequest(
+        {.method = "POST", .target = path, .headers = std::move(headers), .body = body});
   }
 
   const std::string token_ = "0123456789abcdef0123456789abcdef";
@@ -90,7 +92,8 @@ TEST_F(CommandGate, RefusesWithoutTheExactTokenAndMethod) {
       {"PUT", {{"X-Kivano-Token", token_}}},
   };
   for (const auto& c : cases) {
-    HttpReply reply = httpRequest({.method = c.method, .target = "/api/scan", .headers = c.headers, .body = "{}"});
+    HttpReply reply = httpRequest(
+        {.method = c.method, .target = "/api/scan", .headers = c.headers, .body = "{}"});
     EXPECT_EQ(reply.status, 403) << c.method;
     EXPECT_EQ(reply.body, "forbidden\n");
     EXPECT_EQ(reply.headers["content-type"], "text/plain; charset=utf-8");
@@ -120,8 +123,8 @@ TEST_F(CommandGate, BadOrOversizedBodiesStillRunTheCommand) {
       {"not json", {}},
       {"", {}},
       {"[1,2]", {}},
-      {R"({"ip":"a"})" + std::string(10000, ' '), {{"ip", "a"}}},                  // value ends in time
-      {R"({"ip":")" + std::string(5000, 'x') + R"("})", {}},                       // cut at 4096 bytes
+      {R"({"ip":"a"})" + std::string(10000, ' '), {{"ip", "a"}}},  // value ends in time
+      {R"({"ip":")" + std::string(5000, 'x') + R"("})", {}},       // cut at 4096 bytes
       {R"({"ip":"a"} {"ip":"b"})", {{"ip", "a"}}},
   };
   for (size_t i = 0; i < std::size(cases); ++i) {
@@ -142,7 +145,9 @@ TEST_F(CommandGate, EveryOpenPageGetsEveryEventAndASlowPageHoldsNobodyUp) {
   asio::io_context idle;
   asio::ip::tcp::socket stalled(idle);
   stalled.connect({asio::ip::make_address("127.0.0.1"), kWizardPort});
-  asio::write(stalled, asio::buffer(std::string("GET /api/events HTTP/1.1\r\nHost: 127.0.0.1:47940\r\n\r\n")));
+  asio::write(
+      stalled,
+      asio::buffer(std::string("GET /api/events HTTP/1.1\r\nHost: 127.0.0.1:47940\r\n\r\n")));
   for (int i = 0; i < 100; ++i) {
     std::lock_guard lock(app_.mu);
     if (app_.clients.size() == 3) break;
@@ -150,7 +155,8 @@ TEST_F(CommandGate, EveryOpenPageGetsEveryEventAndASlowPageHoldsNobodyUp) {
   std::this_thread::sleep_for(100ms);
 
   auto started = std::chrono::steady_clock::now();
-  for (int i = 0; i < 10000; ++i) app_.emit("installProgress", Map{{"percent", i}, {"stage", "<push&>"}});
+  for (int i = 0; i < 10000; ++i)
+    app_.emit("installProgress", Map{{"percent", i}, {"stage", "<push&>"}});
   EXPECT_LT(std::chrono::steady_clock::now() - started, 2s);
 
   auto event = first.nextEvent(2s);
@@ -169,9 +175,11 @@ TEST_F(CommandGate, EveryOpenPageGetsEveryEventAndASlowPageHoldsNobodyUp) {
 TEST_F(CommandGate, DataLinesCarryOneEscapedJsonObject) {
   EventStreamClient events;
   ASSERT_EQ(events.nextLine(2s), ": hello");
-  app_.emit("tvConnected", Map{{"ok", true}, {"ip", "1.2.3.4"}, {"banner", "<b>&"}, {"duid", "1.0#a"}});
-  EXPECT_EQ(events.nextLine(2s),
-            R"(data: {"event":"tvConnected","payload":{"banner":"\u003cb\u003e\u0026","duid":"1.0#a","ip":"1.2.3.4","ok":true}})");
+  app_.emit("tvConnected",
+            Map{{"ok", true}, {"ip", "1.2.3.4"}, {"banner", "<b>&"}, {"duid", "1.0#a"}});
+  EXPECT_EQ(
+      events.nextLine(2s),
+      R"(data: {"event":"tvConnected","payload":{"banner":"\u003cb\u003e\u0026","duid":"1.0#a","ip":"1.2.3.4","ok":true}})");
 }
 
 }  // namespace
