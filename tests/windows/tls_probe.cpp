@@ -1,12 +1,11 @@
 // Windows-only check program for the Wine checks: opens one TLS connection the way the
 // certificate service client does (trust from useSystemTrustStore, peer verification, host name
 // check) and prints "verified" or the handshake error. Usage: kivano-tls-probe HOST PORT
-#include <iostream>
-
 #include <boost/asio/connect.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ssl.hpp>
+#include <iostream>
 
 #include "tls_trust.h"
 
