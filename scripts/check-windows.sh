@@ -159,6 +159,14 @@ compare_selftest() {  # name expected-exit-code args...
 compare_selftest "-selftest-auth with credentials" 0 -selftest-auth \
   "access_token=a&userId=b&inputEmailID=kisi%40example.com"
 compare_selftest "-selftest-auth without credentials" 0 -selftest-auth "error=access_denied"
+# Started the way Explorer starts it (through "start": no standard streams at all), the
+# program must still run to its normal end.
+code=0
+timeout -k 5 60 "$wine" start /wait /unix "$exe" -selftest-auth "access_token=a&userId=b" \
+  </dev/null >"$work/start.out" 2>&1 || code=$?
+if [ $code = 0 ]; then pass "started without standard streams (exit 0)"; else
+  fail "started without standard streams" "exit $code: $(head -c 300 "$work/start.out")"
+fi
 compare_selftest "unknown mode word" 1 -selftest-CSR
 compare_selftest "-selftest-csr without arguments" 1 -selftest-csr
 

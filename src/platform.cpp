@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 #include <thread>
+#include <utility>
 
 #include "log.h"
 
@@ -56,7 +57,13 @@ std::FILE* openTruncatedNoFollow(const std::filesystem::path& path) {
 }
 
 void useBinaryStandardStreams() {
-  for (std::FILE* stream : {stdout, stderr}) {
+  const std::pair<DWORD, std::FILE*> streams[] = {{STD_OUTPUT_HANDLE, stdout},
+                                                  {STD_ERROR_HANDLE, stderr}};
+  for (auto [id, stream] : streams) {
+    // Started from Explorer the program has no such stream; the C runtime must not be asked
+    // about a descriptor that was never opened.
+    HANDLE handle = GetStdHandle(id);
+    if (handle == nullptr || handle == INVALID_HANDLE_VALUE) continue;
     int fd = _fileno(stream);
     if (fd >= 0) _setmode(fd, _O_BINARY);
   }
