@@ -92,10 +92,16 @@ wait_for_port() {  # host port seconds
     sleep 0.2
   done
 }
-start_fake_tv() {  # address log
-  "$fake_tv" "$1" >"$2" 2>&1 &
+start_fake_tv() {  # address log [options...]; waits for its "ready" line
+  local address=$1 log=$2
+  shift 2
+  "$fake_tv" --address "$address" "$@" >"$log" 2>&1 &
   background+=($!)
-  wait_for_port "$1" 26101 10
+  local deadline=$((SECONDS + 10))
+  until grep -q '^ready ' "$log"; do
+    [ $SECONDS -lt $deadline ] || return 1
+    sleep 0.2
+  done
 }
 
 if [ "$KIVANO_CHECK_NETNS" != none ]; then
@@ -206,9 +212,14 @@ if [ -z "$fake_tv" ]; then
   fail "-selftest-install" "no kivano-fake-tv in $linux_build"
 else
   [ -f "$work/win.wgt" ] || head -c 100000 /dev/urandom >"$work/win.wgt"
-  if start_fake_tv 127.0.0.2 "$work/fake-tv.log"; then
+  if start_fake_tv 127.0.0.2 "$work/fake-tv.log" --save-push "$work/pushed.wgt"; then
     compare_selftest "-selftest-install" 0 -selftest-install 127.0.0.2 "$work/win.wgt"
     grep -q '^\[100%\] done:' "$work/win.out" || fail "-selftest-install" "no [100%] done: line"
+    if same_bytes "$work/win.wgt" "$work/pushed.wgt"; then
+      pass "-selftest-install: the TV received the package unchanged"
+    else
+      fail "-selftest-install" "the pushed file differs from the package"
+    fi
   else
     fail "-selftest-install" "the fake TV did not start: $(head -c 300 "$work/fake-tv.log")"
   fi
