@@ -16,9 +16,10 @@ openssl_seconds=$((SECONDS - started))
 started=$SECONDS
 toolchain=()
 [ -f "$build_dir/CMakeCache.txt" ] || toolchain=(-DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake)
+# -O2 as in the Linux builds (g++ 12 at -O3 warns falsely about string concatenation).
 cmake -S . -B "$build_dir" -G Ninja --log-level=WARNING "${toolchain[@]}" \
   -DOPENSSL_ROOT_DIR="$openssl_prefix" \
-  -DCMAKE_BUILD_TYPE=Release "$@"
+  -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" "$@"
 ninja -C "$build_dir" -j2 kivano-tv-kurulum
 exe="$build_dir/kivano-tv-kurulum.exe"
 echo "OpenSSL: ${openssl_seconds} s; executable: $((SECONDS - started)) s"
