@@ -27,8 +27,7 @@ constexpr auto kExtensionRequest = "\x2A\x86\x48\x86\xF7\x0D\x01\x09\x0E"sv;
 constexpr auto kSubjectAltName = "\x55\x1D\x11"sv;
 
 constexpr auto kVersion0 = "\x02\x01\x00"sv;
-constexpr auto kSha512WithRsa =
-    "\x30\x0D\x06\x09\x2A\x86\x48\x86\xF7\x0D\x01\x01\x0D\x05\x00"sv;
+constexpr auto kSha512WithRsa = "\x30\x0D\x06\x09\x2A\x86\x48\x86\xF7\x0D\x01\x01\x0D\x05\x00"sv;
 
 std::string_view trimmed(std::string_view text) {
   constexpr std::string_view kSpace = " \t\r\n\v\f";
@@ -38,7 +37,8 @@ std::string_view trimmed(std::string_view text) {
 }
 
 // Wraps the joined parts in one element, passing on the first error among them.
-Result<std::string> element(std::uint8_t tag, std::initializer_list<const Result<std::string>*> parts) {
+Result<std::string> element(std::uint8_t tag,
+                            std::initializer_list<const Result<std::string>*> parts) {
   std::string content;
   for (const Result<std::string>* part : parts) {
     if (!*part) return part->error();

@@ -7,7 +7,9 @@
 namespace kivano {
 namespace {
 
-PrivateKey ownKey(EVP_PKEY* key) { return PrivateKey(key, EVP_PKEY_free); }
+PrivateKey ownKey(EVP_PKEY* key) {
+  return PrivateKey(key, EVP_PKEY_free);
+}
 
 }  // namespace
 
@@ -31,7 +33,8 @@ Result<PrivateKey> generateRsaKey(int bits) {
 
 Result<PrivateKey> decodePkcs8RsaKey(std::string_view der) {
   const auto* cursor = reinterpret_cast<const unsigned char*>(der.data());
-  PKCS8_PRIV_KEY_INFO* info = d2i_PKCS8_PRIV_KEY_INFO(nullptr, &cursor, static_cast<long>(der.size()));
+  PKCS8_PRIV_KEY_INFO* info =
+      d2i_PKCS8_PRIV_KEY_INFO(nullptr, &cursor, static_cast<long>(der.size()));
   if (info == nullptr) return Error{openSslError("not a PKCS #8 private key")};
   EVP_PKEY* key = EVP_PKCS82PKEY(info);
   PKCS8_PRIV_KEY_INFO_free(info);
@@ -52,7 +55,7 @@ Result<std::string> publicKeyDer(const PrivateKey& key) {
 
 Result<std::string> signSha512(const PrivateKey& key, std::string_view data) {
   std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(),
-                                                                   EVP_MD_CTX_free);
+                                                                  EVP_MD_CTX_free);
   EVP_PKEY_CTX* keyContext = nullptr;
   std::size_t size = 0;
   if (!context ||

@@ -25,7 +25,9 @@ constexpr std::uint16_t kVersion20 = 20;  // 2.0, host 0 (MS-DOS)
 constexpr int kDeflateLevel = 5;
 constexpr std::size_t kChunk = 4096;
 
-Error zipError(std::string_view what) { return Error{"zip: " + std::string(what)}; }
+Error zipError(std::string_view what) {
+  return Error{"zip: " + std::string(what)};
+}
 
 std::uint16_t get16(std::string_view bytes, std::size_t at) {
   return static_cast<std::uint16_t>(static_cast<unsigned char>(bytes[at]) |
@@ -129,8 +131,7 @@ Result<void> locateData(std::string_view archive, std::size_t dataAreaEnd, ZipEn
   }
   const std::size_t nameLength = get16(archive, at + 26);
   const std::size_t headerSize = kLocalHeaderSize + nameLength + get16(archive, at + 28);
-  if (dataAreaEnd - at < headerSize ||
-      dataAreaEnd - at - headerSize < entry.compressedSize) {
+  if (dataAreaEnd - at < headerSize || dataAreaEnd - at - headerSize < entry.compressedSize) {
     return zipError("entry data out of bounds for " + entry.name);
   }
   if (archive.substr(at + kLocalHeaderSize, nameLength) != entry.name) {
@@ -156,8 +157,11 @@ Result<void> checkNoOverlap(std::vector<ZipEntry> entries) {
 bool validUtf8(std::string_view text) {
   for (std::size_t i = 0; i < text.size();) {
     const auto lead = static_cast<unsigned char>(text[i]);
-    const std::size_t length = lead < 0x80 ? 1 : lead >> 5 == 0x6 ? 2 : lead >> 4 == 0xE ? 3
-                                               : lead >> 3 == 0x1E ? 4 : 0;
+    const std::size_t length = lead < 0x80         ? 1
+                               : lead >> 5 == 0x6  ? 2
+                               : lead >> 4 == 0xE  ? 3
+                               : lead >> 3 == 0x1E ? 4
+                                                   : 0;
     if (length == 0 || text.size() - i < length) return false;
     for (std::size_t k = 1; k < length; ++k) {
       if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return false;
@@ -256,7 +260,12 @@ Result<std::string> ZipReader::read(const ZipEntry& entry) const {
 Result<void> ZipWriter::add(std::string_view name, std::string_view content) {
   const bool folder = name.ends_with('/');
   if (name.size() > 0xFFFF) return zipError("entry name too long");
-  Written entry{std::string(name), 0, folder ? kStored : kDeflated, 0, 0, 0,
+  Written entry{std::string(name),
+                0,
+                folder ? kStored : kDeflated,
+                0,
+                0,
+                0,
                 static_cast<std::uint32_t>(out_.size())};
   std::string data;
   if (!folder) {
