@@ -129,7 +129,7 @@ def make_certificates():
                          author_ca_key, "demo-author", utc(2025, 1, 1), utc(2035, 1, 1),
                          hashes.SHA512(), False)
     return {
-        "root": root, "ca": ca,
+        "root": root, "ca": ca, "author-ca": author_ca,
         "distributor": (distributor_key, [distributor, ca]),
         "author": (author_key, [author, author_ca]),
     }
@@ -252,9 +252,11 @@ def main():
     out_dir.mkdir(parents=True, exist_ok=True)
     write_package(out_dir / "KivanoSamsung.wgt", files)
     (out_dir / "vd_tizen_dev_public2.crt").write_bytes(pem(certs["ca"]))
-    # The root only matters to someone checking the whole chain; it is not embedded.
-    (KEY_DIR / "standin-root.crt").write_bytes(pem(certs["root"]))
-    (KEY_DIR / "standin-ca.crt").write_bytes(pem(certs["ca"]))
+    # Trust anchors for checking the package's chains (xmlsec1 --trusted-pem); not embedded.
+    if out_dir.resolve() == (ROOT / "assets").resolve():
+        (KEY_DIR / "standin-root.crt").write_bytes(pem(certs["root"]))
+        (KEY_DIR / "standin-ca.crt").write_bytes(pem(certs["ca"]))
+        (KEY_DIR / "demo-author-ca.crt").write_bytes(pem(certs["author-ca"]))
 
 
 if __name__ == "__main__":
