@@ -241,6 +241,10 @@ Result<ZipReader> ZipReader::open(std::string_view archive) {
 Result<std::string> ZipReader::read(const ZipEntry& entry) const {
   if (entry.flags & kFlagEncrypted) return zipError("encrypted entry " + entry.name);
   if (entry.size > kZipMaxEntrySize) return zipError("entry too large: " + entry.name);
+  // Deflate shrinks by at most about 1:1032; a larger claim is damage, not data to allocate for.
+  if (entry.size / 1032 > entry.compressedSize + 1) {
+    return zipError("entry size out of proportion: " + entry.name);
+  }
   const std::string_view data = archive_.substr(entry.dataOffset, entry.compressedSize);
   Result<std::string> content = Error{};
   if (entry.method == kStored) {

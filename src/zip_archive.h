@@ -36,7 +36,7 @@ class ZipReader {
   // Entries in central-directory order.
   const std::vector<ZipEntry>& entries() const { return entries_; }
 
-  // The entry's uncompressed content, checked against its size and CRC-32.
+  // The uncompressed content of one of entries(), checked against its size and CRC-32.
   Result<std::string> read(const ZipEntry& entry) const;
 
  private:

@@ -216,6 +216,7 @@ TEST(ZipArchiveTest, RefusesWhatItCannotReadFaithfully) {
       {"size larger than data", [&](std::string& a) { set32(a, central + 24, 1000); }, false},
       {"size smaller than data", [&](std::string& a) { set32(a, central + 24, 3); }, false},
       {"absurd size", [&](std::string& a) { set32(a, central + 24, 0xFFFFFFF0); }, false},
+      {"size out of proportion", [&](std::string& a) { set32(a, central + 24, 200000000); }, false},
       {"damaged deflate data",
        [&](std::string& a) {
          a[kName + 5] = char(0xFF);
