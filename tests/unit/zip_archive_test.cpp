@@ -4,6 +4,7 @@
 #include <zlib.h>
 
 #include <functional>
+#include <random>
 
 namespace kivano {
 namespace {
@@ -237,6 +238,29 @@ TEST(ZipArchiveTest, RefusesWhatItCannotReadFaithfully) {
     EXPECT_FALSE(content) << c.what;
     if (!content)
       EXPECT_TRUE(content.error().message.starts_with("zip: ")) << content.error().message;
+  }
+}
+
+// Damaged bytes anywhere must give an error or some content, never a read outside the archive
+// (the sanitizer build watches this test).
+TEST(ZipArchiveTest, RandomDamageIsHandled) {
+  const std::string good = written({{"a.txt", std::string(3000, 'a') + "tail"},
+                                    {"d/", ""},
+                                    {"b.bin", std::string("\x01\x02\x03\xFF", 4)}});
+  std::mt19937 random(12345);
+  for (int round = 0; round < 3000; ++round) {
+    std::string archive = good;
+    const int flips = 1 + static_cast<int>(random() % 4);
+    for (int i = 0; i < flips; ++i) {
+      archive[random() % archive.size()] = static_cast<char>(random());
+    }
+    if (round % 7 == 0) archive.resize(random() % archive.size());
+    auto reader = ZipReader::open(archive);
+    if (!reader) continue;
+    for (const ZipEntry& entry : reader->entries()) {
+      auto content = reader->read(entry);
+      if (content) EXPECT_EQ(content.value().size(), entry.size);
+    }
   }
 }
 
