@@ -1,4 +1,7 @@
 # One line per integration test file: kivano_integration_test(<file name> LOCKS <ports> ...)
+kivano_integration_test(wizard_server_test LOCKS wizard_port)
+kivano_integration_test(command_gate_test LOCKS wizard_port)
+kivano_integration_test(abandonment_test LOCKS wizard_port LABELS slow TIMEOUT 260)
 kivano_integration_test(cert_service_test)
 kivano_integration_test(selftest_signer_test)
 kivano_integration_test(demo_package_test)
