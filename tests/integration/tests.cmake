@@ -2,3 +2,6 @@
 kivano_integration_test(wizard_server_test LOCKS wizard_port)
 kivano_integration_test(command_gate_test LOCKS wizard_port)
 kivano_integration_test(abandonment_test LOCKS wizard_port LABELS slow TIMEOUT 260)
+kivano_integration_test(cert_service_test)
+kivano_integration_test(selftest_signer_test)
+kivano_integration_test(demo_package_test)
