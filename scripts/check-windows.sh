@@ -42,6 +42,7 @@ if [ -z "${KIVANO_CHECK_NETNS:-}" ]; then
       ip netns del "$ns"
     }
     trap remove_namespace EXIT
+    trap 'exit 130' INT TERM
     status=0
     ip netns exec "$ns" env KIVANO_CHECK_NETNS="$ns" KIVANO_LINUX_BUILD_DIR="$linux_build" \
       "$self" "$exe" || status=$?
@@ -72,6 +73,7 @@ cleanup() {
   if [ "${KIVANO_CHECK_KEEP:-0}" = 1 ]; then echo "kept $work"; else rm -rf "$work"; fi
 }
 trap cleanup EXIT
+trap 'exit 130' INT TERM
 
 failures=0
 pass() { echo "PASS  $1"; }
