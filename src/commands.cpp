@@ -9,7 +9,7 @@ boost::asio::awaitable<void> handleScan(App& app, CommandArgs) {
   auto found = co_await scanSubnet(app.hostIP);
   List tvs;  // an empty array, never null, when nothing was found
   if (found) {
-    for (const DiscoveredTV& tv : *found) tvs.push_back(toRecord(tv));
+    for (const DiscoveredTV& tv : *found) tvs.push_back(toValue(tv));
   }
   app.emit("scanResult", Map{{"localIp", app.hostIP}, {"tvs", std::move(tvs)}});
 }

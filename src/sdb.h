@@ -12,7 +12,7 @@
 namespace kivano {
 
 // A discovered TV as written to JSON: {"ip", "banner", "duid"} in that order.
-inline Record toRecord(const DiscoveredTV& tv) {
+inline Value toValue(const DiscoveredTV& tv) {
   return Record{{{"ip", tv.IP}, {"banner", tv.Banner}, {"duid", tv.DUID}}};
 }
 

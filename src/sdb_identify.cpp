@@ -46,8 +46,8 @@ asio::awaitable<Result<SdbConnection>> dialTV(std::string address,
     co_return Error{ec.message()};
   } else {
     tcp::resolver resolver(connection.get_executor());
-    auto [lookupError, endpoints] = co_await resolver.async_resolve(
-        address, std::to_string(kSdbPort), tuple_awaitable);
+    auto [lookupError, endpoints] =
+        co_await resolver.async_resolve(address, std::to_string(kSdbPort), tuple_awaitable);
     if (lookupError) co_return Error{lookupError.message()};
     std::tie(ec, std::ignore) = co_await connection.async_connect(endpoints, tuple_awaitable);
   }

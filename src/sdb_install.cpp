@@ -18,9 +18,13 @@ constexpr std::chrono::seconds kTransferDeadline = 60s;  // handshake, capabilit
 constexpr std::chrono::seconds kInstallDeadline = 120s;  // install, uninstall, second install
 constexpr std::chrono::seconds kLaunchDeadline = 30s;
 
-std::string shell(std::string_view command) { return "shell:" + std::string(command); }
+std::string shell(std::string_view command) {
+  return "shell:" + std::string(command);
+}
 
-InstallRun failed(std::string output, Error error) { return {std::move(output), std::move(error)}; }
+InstallRun failed(std::string output, Error error) {
+  return {std::move(output), std::move(error)};
+}
 
 }  // namespace
 

@@ -62,8 +62,8 @@ asio::awaitable<Result<Packet>> readPacket(SdbConnection& connection) {
 }
 
 asio::awaitable<Result<Packet>> handshake(SdbConnection& connection) {
-  if (auto sent = co_await sendPacket(connection, kCNXN, kProtocolVersion, kHostMaxPayload,
-                                      kHostBanner);
+  if (auto sent =
+          co_await sendPacket(connection, kCNXN, kProtocolVersion, kHostMaxPayload, kHostBanner);
       !sent) {
     co_return sent.error();
   }

@@ -21,10 +21,8 @@ namespace kivano {
 using SdbConnection = boost::beast::tcp_stream;
 
 // Error texts of the packet layer; they reach the user unchanged.
-inline constexpr std::string_view kNoHandshakeAnswer =
-    "TV SDB el sıkışmasına (CNXN) yanıt vermedi";
-inline constexpr std::string_view kStreamClosedEarly =
-    "TV SDB akışını beklenmedik şekilde kapattı";
+inline constexpr std::string_view kNoHandshakeAnswer = "TV SDB el sıkışmasına (CNXN) yanıt vermedi";
+inline constexpr std::string_view kStreamClosedEarly = "TV SDB akışını beklenmedik şekilde kapattı";
 
 // Writes one packet, header and payload in a single write.
 boost::asio::awaitable<Result<void>> sendPacket(SdbConnection& connection, std::uint32_t cmd,

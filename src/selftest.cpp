@@ -56,7 +56,7 @@ int scanNetwork(const std::vector<std::string>&) {
   Value tvs;
   if (found) {
     List records;
-    for (const DiscoveredTV& tv : *found) records.push_back(toRecord(tv));
+    for (const DiscoveredTV& tv : *found) records.push_back(toValue(tv));
     tvs = std::move(records);
   }
   writeOut("host " + host + " -> " + toJson(tvs) + "\n");
@@ -70,7 +70,8 @@ int installPackage(const std::vector<std::string>& args) {
   auto printProgress = [](const std::string& stage, int percent, const std::string& message) {
     writeOut("[" + std::to_string(percent) + "%] " + stage + ": " + message + "\n");
   };
-  InstallRun run = runToEnd(pushInstallAndLaunch(args[1], std::move(package).value(), printProgress));
+  InstallRun run =
+      runToEnd(pushInstallAndLaunch(args[1], std::move(package).value(), printProgress));
   writeOut("---- install log ----\n" + run.output + "\n");
   if (run.error) return failWith(run.error->message);
   return 0;
