@@ -215,6 +215,7 @@ class Session {
       auto p = co_await read();
       if (!p) co_return false;
       if (p->cmd != WRTE || p->arg1 != remote) continue;
+      if (startsWith("sync:", options_.dropDuring)) co_return false;
       request += p->payload;
       sizes.push_back(p->payload.size());
       if (!co_await send(OKAY, remote, local, "")) co_return false;
