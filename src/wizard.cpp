@@ -31,7 +31,8 @@ bool claimWizardAddress(tcp::acceptor& acceptor) {
   acceptor.open(endpoint.protocol(), ec);
   if (ec) return false;
 #if defined(_WIN32)
-  using exclusive_address_use = asio::detail::socket_option::boolean<SOL_SOCKET, SO_EXCLUSIVEADDRUSE>;
+  using exclusive_address_use =
+      asio::detail::socket_option::boolean<SOL_SOCKET, SO_EXCLUSIVEADDRUSE>;
   acceptor.set_option(exclusive_address_use(true), ec);
 #else
   acceptor.set_option(tcp::acceptor::reuse_address(true), ec);
@@ -51,6 +52,9 @@ asio::awaitable<void> openBrowserSoon() {
 }  // namespace
 
 int runWizard() {
+  // The record outlives the I/O context: tasks still waiting there refer to it until the context
+  // destroys them.
+  std::unique_ptr<App> app;
   asio::io_context io;
 
   // Claim the port before the log file is opened: a second start must not empty the log of the
@@ -62,14 +66,14 @@ int runWizard() {
   }
   setupLog();
 
-  App app(io.get_executor(), randomToken(), localIPv4());
-  logLine("Kivano TV Kurulum started, host IP " + app.hostIP);
+  app = std::make_unique<App>(io.get_executor(), randomToken(), localIPv4());
+  logLine("Kivano TV Kurulum started, host IP " + app->hostIP);
 
-  asio::co_spawn(io, exitWhenAbandoned(app), asio::detached);
+  asio::co_spawn(io, exitWhenAbandoned(*app), asio::detached);
   asio::co_spawn(io, openBrowserSoon(), asio::detached);
 
   int exitCode = 1;
-  asio::co_spawn(io, serveWizard(app, acceptor, wizardCommands()),
+  asio::co_spawn(io, serveWizard(*app, acceptor, wizardCommands()),
                  [&](std::exception_ptr failure, boost::system::error_code ec) {
                    std::string reason = ec.message();
                    if (failure) {

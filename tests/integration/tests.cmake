@@ -2,3 +2,6 @@
 kivano_integration_test(sdb_link_test)
 kivano_integration_test(sdb_identify_test LOCKS sdb_port)
 kivano_integration_test(sdb_install_test LOCKS sdb_port)
+kivano_integration_test(wizard_server_test LOCKS wizard_port)
+kivano_integration_test(command_gate_test LOCKS wizard_port)
+kivano_integration_test(abandonment_test LOCKS wizard_port LABELS slow TIMEOUT 260)
