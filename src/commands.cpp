@@ -5,7 +5,6 @@
 
 namespace kivano {
 
-<<<<<<< HEAD
 boost::asio::awaitable<void> handleScan(App& app, CommandArgs) {
   auto found = co_await scanSubnet(app.hostIP);
   List tvs;  // an empty array, never null, when nothing was found
@@ -24,14 +23,6 @@ boost::asio::awaitable<void> handleConnect(App& app, CommandArgs args) {
   }
   app.emit("tvConnected",
            Map{{"ok", true}, {"ip", tv->IP}, {"banner", tv->Banner}, {"duid", tv->DUID}});
-=======
-// Placeholders until the TV link lands.
-boost::asio::awaitable<void> handleScan(App&, CommandArgs) {
-  co_return;
-}
-boost::asio::awaitable<void> handleConnect(App&, CommandArgs) {
-  co_return;
->>>>>>> main
 }
 
 }  // namespace kivano

@@ -16,8 +16,7 @@ T runCoroutine(boost::asio::awaitable<T> coroutine) {
   std::optional<T> result;
   std::exception_ptr failure;
   boost::asio::co_spawn(
-      io,
-      [&]() -> boost::asio::awaitable<void> { result.emplace(co_await std::move(coroutine)); },
+      io, [&]() -> boost::asio::awaitable<void> { result.emplace(co_await std::move(coroutine)); },
       [&](std::exception_ptr e) { failure = e; });
   io.run();
   if (failure) std::rethrow_exception(failure);
