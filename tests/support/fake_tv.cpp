@@ -106,6 +106,9 @@ struct FakeTV::State {
     std::lock_guard lock(mu);
     change();
   }
+  void tell(const std::string& event) const {
+    if (options.onEvent) options.onEvent(event);
+  }
 };
 
 namespace {
@@ -136,6 +139,7 @@ class Session {
       if (p->cmd != OPEN) continue;  // the host's CLSE and stray OKAYs need no answer
       std::string service = p->payload.substr(0, p->payload.find('\0'));
       state_->record([&] { state_->services.push_back(service); });
+      state_->tell("open " + service);
       if (!co_await serve(service, p->arg0, nextRemoteId)) co_return;
     }
   }
@@ -221,11 +225,13 @@ class Session {
       if (!co_await send(OKAY, remote, local, "")) co_return false;
     }
     auto [path, file] = unpackSyncRequest(request);
+    const std::string event = "push " + path + " " + std::to_string(file.size());
     state_->record([&] {
       state_->pushedPath = path;
       state_->pushedFile = std::move(file);
       state_->pushPacketSizes = sizes;
     });
+    state_->tell(event);
     if (options_.closeInsteadOfVerdict) co_return co_await send(CLSE, remote, local, "");
     std::string verdict = "OKAY";
     std::string message = options_.pushRefusal.value_or("");
@@ -293,6 +299,7 @@ asio::awaitable<void> acceptConnections(std::shared_ptr<State> state, tcp::accep
     auto [ec, socket] = co_await acceptor.async_accept(tuple_awaitable);
     if (ec) co_return;
     state->record([&] { ++state->connections; });
+    state->tell("connection");
     auto session = std::make_shared<Session>(state, std::move(socket));
     asio::co_spawn(
         acceptor.get_executor(), [session] { return session->run(); }, asio::detached);

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -46,6 +47,10 @@ struct FakeTVOptions {
   std::string closeOnOpen;    // answers an OPEN of a service starting so with CLSE
   std::string dropDuring;     // drops the connection halfway through such a service
   std::string hangOn;         // accepts such a service and never answers again
+
+  // Told of each event as it happens, on the fake's own thread: "connection", "open SERVICE",
+  // "push PATH SIZE".
+  std::function<void(const std::string& event)> onEvent;
 };
 
 class FakeTV {
