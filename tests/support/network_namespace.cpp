@@ -49,6 +49,20 @@ NetworkNamespace::Entered::~Entered() {
   ::close(home_);
 }
 
+std::pair<std::filesystem::path, std::vector<std::string>> NetworkNamespace::execInside(
+    const std::filesystem::path& program, const std::vector<std::string>& args) const {
+  std::filesystem::path ip = "/usr/sbin/ip";
+  for (const char* candidate : {"/usr/sbin/ip", "/sbin/ip", "/usr/bin/ip", "/bin/ip"}) {
+    if (std::filesystem::exists(candidate)) {
+      ip = candidate;
+      break;
+    }
+  }
+  std::vector<std::string> all = {"netns", "exec", name_, program.string()};
+  all.insert(all.end(), args.begin(), args.end());
+  return {ip, all};
+}
+
 bool addSilentSubnet(const NetworkNamespace& space, const std::string& hostCidr) {
   return space.run("ip link add kv0 type veth peer name kv1 && ip addr add " + hostCidr +
                    " dev kv0 && ip link set kv0 up && ip link set kv1 up");

@@ -3,7 +3,10 @@
 // links and routes set up inside it with "ip", and no way out.
 #pragma once
 
+#include <filesystem>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace kivano::test {
 
@@ -20,6 +23,10 @@ class NetworkNamespace {
 
   // Runs a shell command inside the namespace; true when it exits with 0.
   bool run(const std::string& command) const;
+
+  // A program and arguments that run `command` inside the namespace ("ip netns exec NAME ...").
+  std::pair<std::filesystem::path, std::vector<std::string>> execInside(
+      const std::filesystem::path& program, const std::vector<std::string>& args) const;
 
   // While alive, sockets that the calling thread opens (and threads it starts) belong to the
   // namespace.
