@@ -53,6 +53,8 @@ asio::awaitable<Result<SdbConnection>> dialTV(std::string address,
   }
   if (ec) co_return Error{ec.message()};
   connection.expires_never();
+  // Small packets that wait for an answer must not wait for the previous one's acknowledgement.
+  connection.socket().set_option(tcp::no_delay(true), ec);
   co_return std::move(connection);
 }
 

@@ -36,8 +36,10 @@ std::string serviceRequest(std::string_view service) {
 asio::awaitable<Result<void>> sendPacket(SdbConnection& connection, std::uint32_t cmd,
                                          std::uint32_t arg0, std::uint32_t arg1,
                                          std::string_view payload) {
-  const std::string bytes = encodePacket(cmd, arg0, arg1, payload);
-  auto [ec, n] = co_await asio::async_write(connection, asio::buffer(bytes), tuple_awaitable);
+  // Header and payload go out together in one gathered write; the payload is not copied.
+  const auto header = encodeHeader(cmd, arg0, arg1, payload);
+  const std::array<asio::const_buffer, 2> packet = {asio::buffer(header), asio::buffer(payload)};
+  auto [ec, n] = co_await asio::async_write(connection, packet, tuple_awaitable);
   if (ec) co_return Error{ec.message()};
   co_return Result<void>{};
 }

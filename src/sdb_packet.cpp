@@ -12,16 +12,25 @@ void appendWord(std::string& out, std::uint32_t value) {
   for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<char>(value >> shift));
 }
 
+std::array<unsigned char, kHeaderSize> encodeHeader(std::uint32_t cmd, std::uint32_t arg0,
+                                                    std::uint32_t arg1, std::string_view payload) {
+  const std::uint32_t words[6] = {cmd,
+                                  arg0,
+                                  arg1,
+                                  static_cast<std::uint32_t>(payload.size()),
+                                  payloadChecksum(payload),
+                                  cmd ^ 0xFFFFFFFFu};
+  std::array<unsigned char, kHeaderSize> header;
+  for (std::size_t i = 0; i < kHeaderSize; ++i) {
+    header[i] = static_cast<unsigned char>(words[i / 4] >> (8 * (i % 4)));
+  }
+  return header;
+}
+
 std::string encodePacket(std::uint32_t cmd, std::uint32_t arg0, std::uint32_t arg1,
                          std::string_view payload) {
-  std::string bytes;
-  bytes.reserve(kHeaderSize + payload.size());
-  appendWord(bytes, cmd);
-  appendWord(bytes, arg0);
-  appendWord(bytes, arg1);
-  appendWord(bytes, static_cast<std::uint32_t>(payload.size()));
-  appendWord(bytes, payloadChecksum(payload));
-  appendWord(bytes, cmd ^ 0xFFFFFFFFu);
+  const auto header = encodeHeader(cmd, arg0, arg1, payload);
+  std::string bytes(header.begin(), header.end());
   bytes.append(payload);
   return bytes;
 }

@@ -47,7 +47,11 @@ struct PacketHeader {
 // Sum of the payload bytes as unsigned values, in a 32-bit sum that wraps.
 std::uint32_t payloadChecksum(std::string_view payload);
 
-// Header and payload in one buffer, ready for a single write.
+// The 24-byte header that goes in front of `payload`.
+std::array<unsigned char, kHeaderSize> encodeHeader(std::uint32_t cmd, std::uint32_t arg0,
+                                                    std::uint32_t arg1, std::string_view payload);
+
+// Header and payload in one buffer.
 std::string encodePacket(std::uint32_t cmd, std::uint32_t arg0, std::uint32_t arg1,
                          std::string_view payload);
 

@@ -57,6 +57,7 @@ std::string packet(std::uint32_t cmd, std::uint32_t arg0, std::uint32_t arg1,
 struct Packet {
   std::uint32_t cmd, arg0, arg1;
   std::string payload;
+  std::size_t length = 0;  // of the payload, also when it was appended elsewhere
 };
 
 // End of a complete sync request (after its DONE record), or none while it is incomplete.
@@ -213,17 +214,31 @@ class Session {
   }
 
   asio::awaitable<bool> receiveFile(std::uint32_t local, std::uint32_t remote) {
+    // The request's pieces are read straight into one buffer.
     std::string request;
     std::vector<std::size_t> sizes;
     while (!syncRequestEnd(request)) {
-      auto p = co_await read();
+      auto p = co_await read(&request);
       if (!p) co_return false;
-      if (p->cmd != WRTE || p->arg1 != remote) continue;
+      if (p->cmd != WRTE) continue;
+      if (p->arg1 != remote) {
+        request.resize(request.size() - p->length);
+        continue;
+      }
       if (startsWith("sync:", options_.dropDuring)) co_return false;
-      request += p->payload;
-      sizes.push_back(p->payload.size());
+      sizes.push_back(p->length);
       if (!co_await send(OKAY, remote, local, "")) co_return false;
     }
+    bool answered = true;
+    if (options_.closeInsteadOfVerdict) {
+      answered = co_await send(CLSE, remote, local, "");
+    } else {
+      std::string message = options_.pushRefusal.value_or("");
+      std::string verdict = options_.pushRefusal ? "FAIL" : "OKAY";
+      putWord(verdict, static_cast<std::uint32_t>(message.size()));
+      answered = co_await send(WRTE, remote, local, verdict + message);
+    }
+    // Recorded once the verdict is out, before the next packet of the host is read.
     auto [path, file] = unpackSyncRequest(request);
     const std::string event = "push " + path + " " + std::to_string(file.size());
     state_->record([&] {
@@ -232,13 +247,8 @@ class Session {
       state_->pushPacketSizes = sizes;
     });
     state_->tell(event);
-    if (options_.closeInsteadOfVerdict) co_return co_await send(CLSE, remote, local, "");
-    std::string verdict = "OKAY";
-    std::string message = options_.pushRefusal.value_or("");
-    if (options_.pushRefusal) verdict = "FAIL";
-    putWord(verdict, static_cast<std::uint32_t>(message.size()));
-    verdict += message;
-    if (!co_await send(WRTE, remote, local, verdict)) co_return false;
+    if (!answered) co_return false;
+    if (options_.closeInsteadOfVerdict) co_return true;
     co_return co_await awaitOkay(remote);
   }
 
@@ -250,15 +260,22 @@ class Session {
     }
   }
 
-  asio::awaitable<std::optional<Packet>> read() {
+  // One packet. With `appendTo`, a WRTE's payload is appended there instead.
+  asio::awaitable<std::optional<Packet>> read(std::string* appendTo = nullptr) {
     std::array<char, 24> header;
     auto [ec, n] = co_await asio::async_read(socket_, asio::buffer(header), tuple_awaitable);
     if (ec) co_return std::nullopt;
     std::string_view h(header.data(), header.size());
-    Packet p{getWord(h, 0), getWord(h, 4), getWord(h, 8), std::string(getWord(h, 12), '\0')};
-    if (p.payload.size() > (1u << 20)) co_return std::nullopt;
-    std::tie(ec, n) = co_await asio::async_read(socket_, asio::buffer(p.payload), tuple_awaitable);
+    const std::size_t length = getWord(h, 12);
+    Packet p{getWord(h, 0), getWord(h, 4), getWord(h, 8), {}, length};
+    if (length > (1u << 20)) co_return std::nullopt;
+    std::string& into = appendTo ? *appendTo : p.payload;
+    const std::size_t at = into.size();
+    into.resize(at + length);
+    std::tie(ec, n) =
+        co_await asio::async_read(socket_, asio::buffer(into.data() + at, length), tuple_awaitable);
     if (ec) co_return std::nullopt;
+    if (appendTo && p.cmd != WRTE) p.payload = appendTo->substr(at), appendTo->resize(at);
     co_return p;
   }
 
@@ -300,6 +317,7 @@ asio::awaitable<void> acceptConnections(std::shared_ptr<State> state, tcp::accep
     if (ec) co_return;
     state->record([&] { ++state->connections; });
     state->tell("connection");
+    socket.set_option(tcp::no_delay(true), ec);
     auto session = std::make_shared<Session>(state, std::move(socket));
     asio::co_spawn(
         acceptor.get_executor(), [session] { return session->run(); }, asio::detached);
