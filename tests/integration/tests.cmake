@@ -8,3 +8,4 @@ kivano_integration_test(abandonment_test LOCKS wizard_port LABELS slow TIMEOUT 2
 kivano_integration_test(sdb_scan_test LOCKS sdb_port)
 kivano_integration_test(selftest_tv_test LOCKS sdb_port)
 kivano_integration_test(tv_commands_test LOCKS wizard_port sdb_port)
+kivano_integration_test(sdb_push_test)
