@@ -3,17 +3,17 @@
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/use_future.hpp>
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
-#include <fstream>
 #include <functional>
 #include <map>
-#include <sstream>
 
+#include "assets.h"
+#include "csr.h"
 #include "json_text.h"
 #include "net_address.h"
+#include "platform.h"
 #include "sdb.h"
+#include "wgt_resign.h"
 
 namespace kivano {
 namespace {
@@ -29,6 +29,38 @@ void writeOut(std::string_view text) {
   std::fflush(stdout);
 }
 
+Result<std::string> readFile(const std::string& path) {
+  std::string bytes, error;
+  if (!readWholeFile(path, bytes, error)) return Error{error};
+  return bytes;
+}
+
+// -selftest-csr KEY EMAIL DUID
+int runCsr(const std::vector<std::string>& args) {
+  auto key = loadKey(args[1]);
+  if (!key) return failWith(key.error().message);
+  auto csr = generateDistributorCSR(key.value(), args[2], args[3]);
+  if (!csr) return failWith(csr.error().message);
+  writeOut(csr.value());
+  return 0;
+}
+
+// -selftest-resign KEY CERT OUT
+int runResign(const std::vector<std::string>& args) {
+  auto key = loadKey(args[1]);
+  if (!key) return failWith(key.error().message);
+  auto distributorCert = readFile(args[2]);
+  if (!distributorCert) return failWith(distributorCert.error().message);
+  const auto package = embeddedFile("KivanoSamsung.wgt");
+  const auto caCert = embeddedFile("vd_tizen_dev_public2.crt");
+  if (!package || !caCert) return failWith("the package or the CA certificate is not embedded");
+  auto resigned = resignWGT(*package, *caCert, key.value(), distributorCert.value());
+  if (!resigned) return failWith(resigned.error().message);
+  std::string error;
+  if (!writeWholeFile(args[3], resigned.value(), error)) return failWith(error);
+  return 0;
+}
+
 // Runs one stage on an I/O context of its own until all of its work, including any tasks it
 // left running, has ended.
 template <class T>
@@ -39,17 +71,8 @@ T runToEnd(boost::asio::awaitable<T> stage) {
   return result.get();
 }
 
-Result<std::string> readFileBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return Error{"open " + path + ": " + std::strerror(errno)};
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  if (in.bad()) return Error{"read " + path + ": " + std::strerror(errno)};
-  return std::move(bytes).str();
-}
-
 // -selftest-scan: scans the host's own /24 and prints what it found (null when nothing).
-int scanNetwork(const std::vector<std::string>&) {
+int runScan(const std::vector<std::string>&) {
   const std::string host = localIPv4();
   auto found = runToEnd(scanSubnet(host));
   Value tvs;
@@ -63,8 +86,8 @@ int scanNetwork(const std::vector<std::string>&) {
 }
 
 // -selftest-install ADDRESS PACKAGE: pushes, installs and launches the package on that TV.
-int installPackage(const std::vector<std::string>& args) {
-  auto package = readFileBytes(args[2]);
+int runPushInstall(const std::vector<std::string>& args) {
+  auto package = readFile(args[2]);
   if (!package) return failWith(package.error().message);
   auto printProgress = [](const std::string& stage, int percent, const std::string& message) {
     writeOut("[" + std::to_string(percent) + "%] " + stage + ": " + message + "\n");
@@ -85,13 +108,21 @@ struct Mode {
 const std::map<std::string, Mode, std::less<>>& modes() {
   static const std::map<std::string, Mode, std::less<>> table = {
       // Each stage's mode is registered here as it is built.
-      {"-selftest-scan", {0, "", scanNetwork}},
-      {"-selftest-install", {2, "TV_ADDRESS PACKAGE_FILE", installPackage}},
+      {"-selftest-csr", {3, "KEY_FILE EMAIL DUID", runCsr}},
+      {"-selftest-resign", {3, "KEY_FILE CERT_FILE OUTPUT_FILE", runResign}},
+      {"-selftest-scan", {0, "", runScan}},
+      {"-selftest-install", {2, "TV_ADDRESS PACKAGE_FILE", runPushInstall}},
   };
   return table;
 }
 
 }  // namespace
+
+Result<PrivateKey> loadKey(const std::string& path) {
+  auto der = readFile(path);
+  if (!der) return der.error();
+  return decodePkcs8RsaKey(der.value());
+}
 
 int selftest(const std::vector<std::string>& args) {
   const std::string word = args.empty() ? std::string() : args[0];
