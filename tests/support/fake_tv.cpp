@@ -162,6 +162,7 @@ class Session {
       std::string all;
       for (auto& piece : pieces) all += piece;
       co_await send(WRTE, remote, local, all.substr(0, all.size() / 2));
+      co_await hangUp();
       co_return false;
     }
     const bool installer = service.find("vd_appinstall") != std::string::npos;
@@ -225,7 +226,10 @@ class Session {
         request.resize(request.size() - p->length);
         continue;
       }
-      if (startsWith("sync:", options_.dropDuring)) co_return false;
+      if (startsWith("sync:", options_.dropDuring)) {
+        co_await hangUp();
+        co_return false;
+      }
       sizes.push_back(p->length);
       if (!co_await send(OKAY, remote, local, "")) co_return false;
     }
@@ -288,6 +292,14 @@ class Session {
   asio::awaitable<bool> write(std::string bytes) {
     auto [ec, n] = co_await asio::async_write(socket_, asio::buffer(bytes), tuple_awaitable);
     co_return !ec;
+  }
+
+  // Ends the connection from this side: the host reads the end of the stream (not a reset,
+  // which unread bytes would cause), and whatever it still sends is read and forgotten.
+  asio::awaitable<void> hangUp() {
+    boost::system::error_code ec;
+    socket_.shutdown(tcp::socket::shutdown_send, ec);
+    co_await drain();
   }
 
   // Reads and forgets everything until the host closes the connection.
