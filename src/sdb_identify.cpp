@@ -27,11 +27,6 @@ DiscoveredTV identified(const std::string& address, const Packet& answer, std::s
 
 }  // namespace
 
-std::string dialTarget(const std::string& address) {
-  if (address.find(':') != std::string::npos) return "[" + address + "]:26101";
-  return address + ":26101";
-}
-
 asio::awaitable<Result<SdbConnection>> dialTV(std::string address,
                                               std::chrono::milliseconds timeout) {
   SdbConnection connection(co_await asio::this_coro::executor);

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include "sdb_identify.h"
 #include "sdb_scan.h"
 
 namespace kivano {
@@ -21,12 +20,6 @@ TEST(ScanCandidates, OnlyTheTextUpToTheLastFullStopCounts) {
   const auto odd = scanCandidates("10.0.0.x");
   EXPECT_EQ(odd.size(), 254u);  // the host itself is no candidate text
   EXPECT_EQ(odd.front(), "10.0.0.1");
-}
-
-TEST(DialTarget, BracketsAnythingWithAColon) {
-  EXPECT_EQ(dialTarget("192.168.1.20"), "192.168.1.20:26101");
-  EXPECT_EQ(dialTarget("fe80::1"), "[fe80::1]:26101");
-  EXPECT_EQ(dialTarget("192.168.1.20:26101"), "[192.168.1.20:26101]:26101");
 }
 
 }  // namespace
