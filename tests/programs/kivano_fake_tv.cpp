@@ -111,6 +111,10 @@ bool parse(const std::vector<std::string>& args, Parsed& parsed) {
 
 int main(int argc, char** argv) {
   Parsed parsed;
+  if (argc == 2 && std::string(argv[1]) == "--help") {
+    std::cout << kUsage;
+    return 0;
+  }
   if (!parse(std::vector<std::string>(argv + 1, argv + argc), parsed)) {
     std::cerr << kUsage;
     return 2;
