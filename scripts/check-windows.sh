@@ -167,14 +167,6 @@ compare_selftest() {  # name expected-exit-code args...
 compare_selftest "-selftest-auth with credentials" 0 -selftest-auth \
   "access_token=a&userId=b&inputEmailID=kisi%40example.com"
 compare_selftest "-selftest-auth without credentials" 0 -selftest-auth "error=access_denied"
-# Started the way Explorer starts it (through "start": no standard streams at all), the
-# program must still run to its normal end.
-code=0
-timeout -k 5 60 "$wine" start /wait /unix "$exe" -selftest-auth "access_token=a&userId=b" \
-  </dev/null >"$work/start.out" 2>&1 || code=$?
-if [ $code = 0 ]; then pass "started without standard streams (exit 0)"; else
-  fail "started without standard streams" "exit $code: $(head -c 300 "$work/start.out")"
-fi
 compare_selftest "unknown mode word" 1 -selftest-CSR
 compare_selftest "-selftest-csr without arguments" 1 -selftest-csr
 
@@ -190,6 +182,15 @@ if openssl req -in "$work/request.pem" -noout -verify 2>&1 | grep -q "verify OK"
   pass "-selftest-csr output verified by openssl req"
 else
   fail "-selftest-csr output" "openssl req does not verify it"
+fi
+
+# Started the way Explorer starts it (through "start": no standard streams at all), the
+# program must still run to its normal end.
+code=0
+timeout -k 5 60 "$wine" start /wait /unix "$exe" -selftest-csr "$work/key.der" a@b.c 1.0#x \
+  </dev/null >"$work/start.out" 2>&1 || code=$?
+if [ $code = 0 ]; then pass "started without standard streams (exit 0)"; else
+  fail "started without standard streams" "exit $code: $(head -c 300 "$work/start.out")"
 fi
 compare_selftest "-selftest-csr with a PEM key" 1 -selftest-csr "$work/key.pem" "a@b.c" "1.0#x"
 
