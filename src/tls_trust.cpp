@@ -9,9 +9,10 @@
 #include <cstdlib>
 
 #if defined(_WIN32)
-// Last: wincrypt.h defines macros such as X509_NAME that clash with OpenSSL's declarations.
-#include <wincrypt.h>
 #include <windows.h>
+// After windows.h, which it needs, and after OpenSSL's headers: wincrypt.h defines macros such
+// as X509_NAME that clash with OpenSSL's declarations.
+#include <wincrypt.h>
 #endif
 
 namespace kivano {
