@@ -2,3 +2,9 @@
 kivano_integration_test(wizard_server_test LOCKS wizard_port)
 kivano_integration_test(command_gate_test LOCKS wizard_port)
 kivano_integration_test(abandonment_test LOCKS wizard_port LABELS slow TIMEOUT 260)
+# Page tests in headless Chromium (tests/browser), in a network namespace of their own.
+add_test(NAME page_tests COMMAND ${CMAKE_SOURCE_DIR}/tests/browser/run-isolated.sh
+         WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}/tests/browser)
+set_tests_properties(page_tests PROPERTIES LABELS browser TIMEOUT 600
+                     RESOURCE_LOCK "wizard_port;signin_port;sdb_port"
+                     ENVIRONMENT "KIVANO_EXECUTABLE=$<TARGET_FILE:kivano-tv-kurulum>")

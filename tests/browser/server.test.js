@@ -1,0 +1,160 @@
+// The wizard page as the real program serves it: the built executable on 127.0.0.1:47940 with
+// its injected bridge, the desktop wording, the real scan (in this test's own network namespace,
+// where it finds nothing), a manual address answered by the server, and, with the fake TV
+// program, the TV found and installed on.
+//
+// Runs only inside a network namespace that has nothing but a loopback device (run-isolated.sh
+// makes one): the search screen starts a scan of the host's network.
+import assert from 'node:assert/strict';
+import { spawn } from 'node:child_process';
+import { chmodSync, existsSync, readFileSync, writeFileSync, mkdirSync } from 'node:fs';
+import { networkInterfaces } from 'node:os';
+import path from 'node:path';
+import { after, before, describe, test } from 'node:test';
+import {
+  GUIDE_CLASSIC, ROOT, buttonLabels, expectScreen, freshDir, launchBrowser, press, removeDir,
+  screen, stageText,
+} from './support.js';
+
+const WIZARD_URL = 'http://127.0.0.1:47940/';
+const EXECUTABLE = process.env.KIVANO_EXECUTABLE || path.join(ROOT, 'build/kivano-tv-kurulum');
+const FAKE_TV = process.env.KIVANO_FAKE_TV || path.join(ROOT, 'build/kivano-fake-tv');
+
+const onlyLoopback = Object.keys(networkInterfaces()).every((name) =>
+  networkInterfaces()[name].every((a) => a.internal));
+const skip = !onlyLoopback ? 'needs a network namespace with only a loopback device (run-isolated.sh)'
+  : !existsSync(EXECUTABLE) ? `no executable at ${EXECUTABLE}` : false;
+
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+// Starts a program and keeps what it writes; `stop` ends it (and only it).
+function startProgram(program, args, env) {
+  const child = spawn(program, args, { env: { ...process.env, ...env }, stdio: ['ignore', 'pipe', 'pipe'] });
+  const output = [];
+  child.stdout.on('data', (d) => output.push(d.toString()));
+  child.stderr.on('data', (d) => output.push(d.toString()));
+  const exited = new Promise((resolve) => child.on('exit', (code) => resolve(code)));
+  return {
+    child,
+    output: () => output.join(''),
+    exited,
+    stop: async () => {
+      if (child.exitCode === null && child.signalCode === null) child.kill('SIGTERM');
+      await Promise.race([exited, sleep(3000)]);
+    },
+  };
+}
+
+async function waitFor(what, check, limitMs) {
+  const end = Date.now() + limitMs;
+  for (;;) {
+    const value = await check();
+    if (value) return value;
+    if (Date.now() > end) assert.fail(`timed out waiting for ${what}`);
+    await sleep(50);
+  }
+}
+
+async function waitForScreen(page, name, limitMs = 15000) {
+  await waitFor(`screen ${name}`, async () => (await screen(page)) === name, limitMs);
+}
+
+describe('through the real wizard server', { skip }, () => {
+  let dir;
+  let wizard;
+  let browser;
+  let fakeTV;
+  const opened = () => (existsSync(path.join(dir, 'opened.txt'))
+    ? readFileSync(path.join(dir, 'opened.txt'), 'utf8').split('\n').filter(Boolean) : []);
+
+  before(async () => {
+    dir = freshDir('kivano-page-');
+    // A browser stand-in that only notes the address it was asked to open.
+    mkdirSync(path.join(dir, 'bin'));
+    const xdgOpen = path.join(dir, 'bin/xdg-open');
+    writeFileSync(xdgOpen, `#!/bin/sh\nprintf '%s\\n' "$1" >> '${path.join(dir, 'opened.txt')}'\n`);
+    chmodSync(xdgOpen, 0o755);
+    mkdirSync(path.join(dir, 'tmp'));
+    wizard = startProgram(EXECUTABLE, [], {
+      PATH: `${path.join(dir, 'bin')}:${process.env.PATH}`,
+      TMPDIR: path.join(dir, 'tmp'),
+    });
+    await waitFor('the wizard server', async () => {
+      try {
+        return (await fetch(WIZARD_URL)).ok;
+      } catch {
+        return false;
+      }
+    }, 10000);
+    browser = await launchBrowser();
+  });
+
+  after(async () => {
+    await browser?.close();
+    await fakeTV?.stop();
+    await wizard?.stop();
+    if (dir) removeDir(dir);
+  });
+
+  test('from "welcome" through the scan and a manual address to the TV', async () => {
+    await waitFor('the browser to be opened', async () => opened().length > 0, 3000);
+    assert.deepEqual(opened(), [WIZARD_URL]);
+
+    const context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
+    const page = await context.newPage();
+    const problems = [];
+    const posts = [];
+    page.on('console', (m) => { if (m.type() === 'error') problems.push(m.text()); });
+    page.on('pageerror', (e) => problems.push(e.message));
+    page.on('request', (r) => { if (r.method() === 'POST') posts.push([r.url(), r.postData()]); });
+    page.on('response', (r) => {
+      if (r.request().method() === 'POST' && r.status() !== 204) problems.push(`${r.url()}: ${r.status()}`);
+    });
+    await page.clock.install();
+    await page.goto(WIZARD_URL);
+    await page.evaluate(() => document.fonts.ready);
+
+    // The server's desktop wording.
+    await expectScreen(page, 'welcome');
+    assert.match(await stageText(page), /Bu bilgisayar ve TV aynı ağda olsun \(Wi-Fi ya da kablo\), TV kumandası/);
+    for (const [label, next] of GUIDE_CLASSIC) {
+      await press(page, label);
+      await expectScreen(page, next);
+    }
+    // No address in this namespace: the page shows the dash.
+    await page.evaluate(() => window.kivanoBack());
+    await page.evaluate(() => window.kivanoBack());
+    assert.match(await stageText(page), /^Dört kutuya sırayla: —\./);
+    await press(page, 'İleri');
+    await press(page, 'TV açıldı');
+
+    // The scan runs in the server and finds nothing here.
+    await press(page, 'Yazıyı gördüm');
+    await expectScreen(page, 'search');
+    await waitForScreen(page, 'notfound');
+    assert.match(await stageText(page), /^TV açık ve bu bilgisayarla aynı ağda mı\? Host PC IP'ye — yazıldı mı\?/);
+
+    // A manual address where nothing answers.
+    await press(page, "TV'nin IP adresini gir");
+    await page.locator('#manualIp').fill('127.0.0.3');
+    await press(page, 'Bağlan');
+    await expectScreen(page, 'connecting');
+    await waitForScreen(page, 'notfound');
+    assert.deepEqual(posts.map(([url, body]) => [new URL(url).pathname, body]),
+      [['/api/scan', '{}'], ['/api/connect', '{"ip":"127.0.0.3"}']]);
+
+    if (existsSync(FAKE_TV)) {
+      fakeTV = startProgram(FAKE_TV, ['--address', '127.0.0.2'], {});
+      await sleep(300);
+      await press(page, "TV'nin IP adresini gir");
+      await page.locator('#manualIp').fill('127.0.0.2');
+      await press(page, 'Bağlan');
+      await waitForScreen(page, 'found');
+      assert.match(await stageText(page), /^Şimdi tarayıcınızda Samsung giriş sayfası açılacak; Samsung hesabınızla giriş yapın, sonra bu sekmeye dönün\./);
+      assert.deepEqual(await buttonLabels(page), ['‹ Geri', 'Giriş yap ve kur']);
+    }
+
+    assert.deepEqual(problems, []);
+    await context.close();
+  });
+});
