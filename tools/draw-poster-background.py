@@ -67,9 +67,9 @@ def add_glow(img):
     """The bright band where the road meets the sky."""
     glow = Image.new("RGB", img.size, (0, 0, 0))
     draw = ImageDraw.Draw(glow)
-    draw.ellipse([CENTRE - 900, HORIZON - 210, CENTRE + 900, HORIZON + 120], fill=(150, 40, 90))
-    draw.ellipse([CENTRE - 520, HORIZON - 120, CENTRE + 520, HORIZON + 60], fill=(190, 80, 40))
-    draw.ellipse([CENTRE - 240, HORIZON - 60, CENTRE + 240, HORIZON + 26], fill=(220, 110, 30))
+    draw.ellipse([CENTRE - 900, HORIZON - 210, CENTRE + 900, HORIZON + 120], fill=(120, 30, 80))
+    draw.ellipse([CENTRE - 520, HORIZON - 120, CENTRE + 520, HORIZON + 60], fill=(150, 60, 30))
+    draw.ellipse([CENTRE - 240, HORIZON - 60, CENTRE + 240, HORIZON + 26], fill=(170, 80, 20))
     glow = glow.filter(ImageFilter.GaussianBlur(60))
     return ImageChops.add(img, glow)
 
@@ -114,7 +114,7 @@ def draw_street_lamps(img):
     draw = ImageDraw.Draw(img)
     light = Image.new("RGB", img.size, (0, 0, 0))
     light_draw = ImageDraw.Draw(light)
-    for z in [8.0 + 14.0 * i for i in range(14)]:
+    for z in [8.0 + 14.0 * i for i in range(5)]:
         for side in (-1, 1):
             x = side * (ROAD_HALF + 0.9)
             foot, top = project(x, 0, z), project(x, 4.2, z)
@@ -132,8 +132,10 @@ def draw_street_lamps(img):
     img.paste(ImageChops.add(ImageChops.add(img, halo), light.filter(ImageFilter.GaussianBlur(2))))
 
 
-def window_colour(rng):
-    return rng.choice([(255, 214, 140), (255, 190, 120), (255, 150, 200), (255, 232, 180)])
+def window_colour(rng, z):
+    """A warm lit window, fading into the haze with distance."""
+    lit = rng.choice([(255, 214, 140), (255, 190, 120), (255, 150, 200), (255, 232, 180)])
+    return mix(lit, (90, 40, 110), min(0.8, z / 100))
 
 
 def draw_building(draw, rng, side, x_face, z0, length, depth, height):
@@ -167,7 +169,7 @@ def draw_building(draw, rng, side, x_face, z0, length, depth, height):
             zb = za + 0.5
             quad = [project(x_face, y0, za), project(x_face, y0, zb), project(x_face, y1, zb),
                     project(x_face, y1, za)]
-            draw.polygon(quad, fill=window_colour(rng))
+            draw.polygon(quad, fill=window_colour(rng, z0))
         # Windows on the end wall.
         cols = max(1, int(depth / 1.2))
         for col in range(cols):
@@ -177,7 +179,7 @@ def draw_building(draw, rng, side, x_face, z0, length, depth, height):
             xb = xa + side * 0.5
             quad = [project(xa, y0, z0), project(xb, y0, z0), project(xb, y1, z0),
                     project(xa, y1, z0)]
-            draw.polygon(quad, fill=window_colour(rng))
+            draw.polygon(quad, fill=window_colour(rng, z0))
 
 
 def draw_buildings(img, rng):
