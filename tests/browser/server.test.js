@@ -13,7 +13,7 @@ import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import {
   GUIDE_CLASSIC, ROOT, buttonLabels, expectScreen, freshDir, launchBrowser, press, removeDir,
-  screen, stageText,
+  screen, stageText, walk,
 } from './support.js';
 
 const WIZARD_URL = 'http://127.0.0.1:47940/';
@@ -90,23 +90,28 @@ describe('through the real wizard server', { skip }, () => {
   });
 
   after(async () => {
+    await context?.close();
     await browser?.close();
     await fakeTV?.stop();
     await wizard?.stop();
     if (dir) removeDir(dir);
   });
 
-  test('from "welcome" through the scan and a manual address to the TV', async () => {
+  // One page walks on through the tests below, in order.
+  let page;
+  let context;
+  const problems = [];
+  const posts = [];
+
+  test('serves the page with its bridge and the desktop wording, and opened the browser at it', async () => {
     await waitFor('the browser to be opened', async () => opened().length > 0, 3000);
     assert.deepEqual(opened(), [WIZARD_URL]);
 
-    const context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
-    const page = await context.newPage();
-    const problems = [];
-    const posts = [];
+    context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
+    page = await context.newPage();
     page.on('console', (m) => { if (m.type() === 'error') problems.push(m.text()); });
     page.on('pageerror', (e) => problems.push(e.message));
-    page.on('request', (r) => { if (r.method() === 'POST') posts.push([r.url(), r.postData()]); });
+    page.on('request', (r) => { if (r.method() === 'POST') posts.push([new URL(r.url()).pathname, r.postData()]); });
     page.on('response', (r) => {
       if (r.request().method() === 'POST' && r.status() !== 204) problems.push(`${r.url()}: ${r.status()}`);
     });
@@ -114,47 +119,44 @@ describe('through the real wizard server', { skip }, () => {
     await page.goto(WIZARD_URL);
     await page.evaluate(() => document.fonts.ready);
 
-    // The server's desktop wording.
     await expectScreen(page, 'welcome');
     assert.match(await stageText(page), /Bu bilgisayar ve TV aynı ağda olsun \(Wi-Fi ya da kablo\), TV kumandası/);
     for (const [label, next] of GUIDE_CLASSIC) {
       await press(page, label);
       await expectScreen(page, next);
     }
-    // No address in this namespace: the page shows the dash.
+    // This namespace has no network address: the page shows the dash.
     await page.evaluate(() => window.kivanoBack());
     await page.evaluate(() => window.kivanoBack());
     assert.match(await stageText(page), /^Dört kutuya sırayla: —\./);
-    await press(page, 'İleri');
-    await press(page, 'TV açıldı');
+    await walk(page, [['İleri', 'restart'], ['TV açıldı', 'verify']]);
+    assert.deepEqual(problems, []);
+  });
 
-    // The scan runs in the server and finds nothing here.
+  test('the scan and a manual address are answered by the server', async () => {
     await press(page, 'Yazıyı gördüm');
     await expectScreen(page, 'search');
     await waitForScreen(page, 'notfound');
     assert.match(await stageText(page), /^TV açık ve bu bilgisayarla aynı ağda mı\? Host PC IP'ye — yazıldı mı\?/);
 
-    // A manual address where nothing answers.
-    await press(page, "TV'nin IP adresini gir");
+    // Nothing answers on this address.
+    await walk(page, [["TV'nin IP adresini gir", 'manual']]);
     await page.locator('#manualIp').fill('127.0.0.3');
-    await press(page, 'Bağlan');
-    await expectScreen(page, 'connecting');
+    await walk(page, [['Bağlan', 'connecting']]);
     await waitForScreen(page, 'notfound');
-    assert.deepEqual(posts.map(([url, body]) => [new URL(url).pathname, body]),
-      [['/api/scan', '{}'], ['/api/connect', '{"ip":"127.0.0.3"}']]);
-
-    if (existsSync(FAKE_TV)) {
-      fakeTV = startProgram(FAKE_TV, ['--address', '127.0.0.2'], {});
-      await sleep(300);
-      await press(page, "TV'nin IP adresini gir");
-      await page.locator('#manualIp').fill('127.0.0.2');
-      await press(page, 'Bağlan');
-      await waitForScreen(page, 'found');
-      assert.match(await stageText(page), /^Şimdi tarayıcınızda Samsung giriş sayfası açılacak; Samsung hesabınızla giriş yapın, sonra bu sekmeye dönün\./);
-      assert.deepEqual(await buttonLabels(page), ['‹ Geri', 'Giriş yap ve kur']);
-    }
-
+    assert.deepEqual(posts, [['/api/scan', '{}'], ['/api/connect', '{"ip":"127.0.0.3"}']]);
     assert.deepEqual(problems, []);
-    await context.close();
+  });
+
+  test('the fake TV is found', { skip: !existsSync(FAKE_TV) && `no fake TV program at ${FAKE_TV}` }, async () => {
+    fakeTV = startProgram(FAKE_TV, ['--address', '127.0.0.2'], {});
+    await sleep(300);
+    await walk(page, [["TV'nin IP adresini gir", 'manual']]);
+    await page.locator('#manualIp').fill('127.0.0.2');
+    await walk(page, [['Bağlan', 'connecting']]);
+    await waitForScreen(page, 'found');
+    assert.match(await stageText(page), /^Şimdi tarayıcınızda Samsung giriş sayfası açılacak; Samsung hesabınızla giriş yapın, sonra bu sekmeye dönün\./);
+    assert.deepEqual(await buttonLabels(page), ['‹ Geri', 'Giriş yap ve kur']);
+    assert.deepEqual(problems, []);
   });
 });
