@@ -134,15 +134,15 @@ describe('through the real wizard server', { skip }, () => {
   });
 
   test('the scan and a manual address are answered by the server', async () => {
+    // Without an address of its own the server's scan dials nothing and answers at once.
     await press(page, 'Yazıyı gördüm');
-    await expectScreen(page, 'search');
     await waitForScreen(page, 'notfound');
     assert.match(await stageText(page), /^TV açık ve bu bilgisayarla aynı ağda mı\? Host PC IP'ye — yazıldı mı\?/);
 
     // Nothing answers on this address.
     await walk(page, [["TV'nin IP adresini gir", 'manual']]);
     await page.locator('#manualIp').fill('127.0.0.3');
-    await walk(page, [['Bağlan', 'connecting']]);
+    await press(page, 'Bağlan');
     await waitForScreen(page, 'notfound');
     assert.deepEqual(posts, [['/api/scan', '{}'], ['/api/connect', '{"ip":"127.0.0.3"}']]);
     assert.deepEqual(problems, []);
@@ -153,7 +153,7 @@ describe('through the real wizard server', { skip }, () => {
     await sleep(300);
     await walk(page, [["TV'nin IP adresini gir", 'manual']]);
     await page.locator('#manualIp').fill('127.0.0.2');
-    await walk(page, [['Bağlan', 'connecting']]);
+    await press(page, 'Bağlan');
     await waitForScreen(page, 'found');
     assert.match(await stageText(page), /^Şimdi tarayıcınızda Samsung giriş sayfası açılacak; Samsung hesabınızla giriş yapın, sonra bu sekmeye dönün\./);
     assert.deepEqual(await buttonLabels(page), ['‹ Geri', 'Giriş yap ve kur']);
