@@ -18,7 +18,7 @@ import {
 
 const WIZARD_URL = 'http://127.0.0.1:47940/';
 const EXECUTABLE = process.env.KIVANO_EXECUTABLE || path.join(ROOT, 'build/kivano-tv-kurulum');
-const FAKE_TV = process.env.KIVANO_FAKE_TV || path.join(ROOT, 'build/kivano-fake-tv');
+const FAKE_TV = process.env.KIVANO_FAKE_TV || path.join(ROOT, 'build/tests/kivano-fake-tv');
 
 const onlyLoopback = Object.keys(networkInterfaces()).every((name) =>
   networkInterfaces()[name].every((a) => a.internal));
@@ -150,7 +150,7 @@ describe('through the real wizard server', { skip }, () => {
 
   test('the fake TV is found', { skip: !existsSync(FAKE_TV) && `no fake TV program at ${FAKE_TV}` }, async () => {
     fakeTV = startProgram(FAKE_TV, ['--address', '127.0.0.2'], {});
-    await sleep(300);
+    await waitFor('the fake TV', async () => fakeTV.output().includes('ready '), 5000);
     await walk(page, [["TV'nin IP adresini gir", 'manual']]);
     await page.locator('#manualIp').fill('127.0.0.2');
     await press(page, 'Bağlan');
