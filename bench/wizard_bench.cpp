@@ -1,8 +1,8 @@
 // Prints: the median time to serve "/" over loopback, the idle wizard's resident memory, and the
 // time to publish 10,000 events to 50 open streams of which 49 never read.
 // Needs port 47940 free. Run: build/bench/wizard_bench
-#include <boost/asio.hpp>
 #include <algorithm>
+#include <boost/asio.hpp>
 #include <cstdio>
 #include <fstream>
 #include <thread>
@@ -34,7 +34,8 @@ void pageAndMemory() {
                       {{"PATH", browser.pathVariable()}, {"TMPDIR", tmp.path().string()}});
   while (kivano::test::httpGet("/guide.html").status != 200) std::this_thread::sleep_for(10ms);
   std::this_thread::sleep_for(1s);
-  std::printf("idle resident memory: %.1f MB (target < 15 MB)\n", residentKilobytes(wizard.pid()) / 1024.0);
+  std::printf("idle resident memory: %.1f MB (target < 15 MB)\n",
+              residentKilobytes(wizard.pid()) / 1024.0);
 
   // Keep-alive connection, as a browser uses.
   asio::io_context io;
@@ -57,11 +58,14 @@ void pageAndMemory() {
         need = headerEnd + 4 + std::stoul(buffer.substr(at + 16));
       }
     }
-    micros.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
+    micros.push_back(
+        std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start)
+            .count());
   }
   std::sort(micros.begin(), micros.end());
   std::printf("serve \"/\": median %.3f ms, p99 %.3f ms over %zu requests (target median < 2 ms)\n",
-              micros[micros.size() / 2] / 1000, micros[micros.size() * 99 / 100] / 1000, micros.size());
+              micros[micros.size() / 2] / 1000, micros[micros.size() * 99 / 100] / 1000,
+              micros.size());
 }
 
 void publishToStalledPages() {
@@ -76,7 +80,9 @@ void publishToStalledPages() {
   std::vector<asio::ip::tcp::socket> stalled;
   for (int i = 0; i < 49; ++i) {
     stalled.emplace_back(clientIo).connect({asio::ip::make_address("127.0.0.1"), 47940});
-    asio::write(stalled.back(), asio::buffer(std::string("GET /api/events HTTP/1.1\r\nHost: 127.0.0.1:47940\r\n\r\n")));
+    asio::write(
+        stalled.back(),
+        asio::buffer(std::string("GET /api/events HTTP/1.1\r\nHost: 127.0.0.1:47940\r\n\r\n")));
   }
   kivano::test::EventStreamClient reader;
   reader.nextLine(2s);
@@ -89,8 +95,10 @@ void publishToStalledPages() {
   if (!std::freopen("/dev/null", "w", stderr)) return;
   auto start = std::chrono::steady_clock::now();
   for (int i = 0; i < 10000; ++i) app->emit("installProgress", kivano::Map{{"percent", i}});
-  double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-  std::printf("publish 10,000 events to 50 streams (49 never read): %.1f ms (target < 100 ms)\n", ms);
+  double ms =
+      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  std::printf("publish 10,000 events to 50 streams (49 never read): %.1f ms (target < 100 ms)\n",
+              ms);
   io.stop();
   server.join();
 }

@@ -6,8 +6,8 @@
 #include <boost/asio/ip/udp.hpp>
 
 #if defined(_WIN32)
-#include <winsock2.h>
 #include <iphlpapi.h>
+#include <winsock2.h>
 #include <ws2tcpip.h>
 
 #include <vector>
@@ -81,7 +81,8 @@ std::string interfaceAddress() {
     if (!(entry->ifa_flags & IFF_UP) || (entry->ifa_flags & IFF_LOOPBACK)) continue;
     // Only addresses that carry a network prefix.
     if (!entry->ifa_addr || !entry->ifa_netmask || entry->ifa_addr->sa_family != AF_INET) continue;
-    unsigned long ip = ntohl(reinterpret_cast<const sockaddr_in*>(entry->ifa_addr)->sin_addr.s_addr);
+    unsigned long ip =
+        ntohl(reinterpret_cast<const sockaddr_in*>(entry->ifa_addr)->sin_addr.s_addr);
     if (isPrivateIPv4(ip)) found = dotted(ip);
   }
   freeifaddrs(list);

@@ -31,7 +31,8 @@ bool claimWizardAddress(tcp::acceptor& acceptor) {
   acceptor.open(endpoint.protocol(), ec);
   if (ec) return false;
 #if defined(_WIN32)
-  using exclusive_address_use = asio::detail::socket_option::boolean<SOL_SOCKET, SO_EXCLUSIVEADDRUSE>;
+  using exclusive_address_use =
+      asio::detail::socket_option::boolean<SOL_SOCKET, SO_EXCLUSIVEADDRUSE>;
   acceptor.set_option(exclusive_address_use(true), ec);
 #else
   acceptor.set_option(tcp::acceptor::reuse_address(true), ec);

@@ -42,9 +42,15 @@ Response plainError(http::status status, std::string_view message) {
   return response;
 }
 
-Response forbidden() { return plainError(http::status::forbidden, "forbidden"); }
-Response notFound() { return plainError(http::status::not_found, "404 page not found"); }
-Response badRequest() { return plainError(http::status::bad_request, "400 Bad Request"); }
+Response forbidden() {
+  return plainError(http::status::forbidden, "forbidden");
+}
+Response notFound() {
+  return plainError(http::status::not_found, "404 page not found");
+}
+Response badRequest() {
+  return plainError(http::status::bad_request, "400 Bad Request");
+}
 
 Response movedPermanently(const std::string& location) {
   Response response{http::status::moved_permanently, 11};
@@ -52,7 +58,9 @@ Response movedPermanently(const std::string& location) {
   return response;
 }
 
-Response noContent() { return Response{http::status::no_content, 11}; }
+Response noContent() {
+  return Response{http::status::no_content, 11};
+}
 
 Response content(std::string_view type, std::string body) {
   Response response{http::status::ok, 11};
@@ -68,10 +76,15 @@ std::string_view contentTypeFor(std::string_view path) {
     std::string_view extension, type;
   };
   static constexpr Type types[] = {
-      {".html", "text/html; charset=utf-8"}, {".css", "text/css; charset=utf-8"},
-      {".js", "text/javascript; charset=utf-8"}, {".svg", "image/svg+xml"},
-      {".ttf", "font/ttf"}, {".webp", "image/webp"}, {".png", "image/png"},
-      {".txt", "text/plain; charset=utf-8"}, {".json", "application/json"},
+      {".html", "text/html; charset=utf-8"},
+      {".css", "text/css; charset=utf-8"},
+      {".js", "text/javascript; charset=utf-8"},
+      {".svg", "image/svg+xml"},
+      {".ttf", "font/ttf"},
+      {".webp", "image/webp"},
+      {".png", "image/png"},
+      {".txt", "text/plain; charset=utf-8"},
+      {".json", "application/json"},
   };
   for (const auto& t : types) {
     if (path.ends_with(t.extension)) return t.type;
@@ -82,7 +95,8 @@ std::string_view contentTypeFor(std::string_view path) {
 Response servePage(const App& app) {
   auto stored = embeddedFile("guide.html");
   if (!stored) return plainError(http::status::internal_server_error, "missing page");
-  Response response = content("text/html; charset=utf-8", buildWizardPage(*stored, app.hostIP, app.token));
+  Response response =
+      content("text/html; charset=utf-8", buildWizardPage(*stored, app.hostIP, app.token));
   response.set(http::field::cache_control, "no-store");
   return response;
 }
@@ -126,10 +140,13 @@ asio::awaitable<Response> guard(App& app, const CommandHandler& command, beast::
   const auto& request = parser.get();
   auto tokenField = request.find("X-Kivano-Token");
   std::string_view presented;
-  if (tokenField != request.end()) presented = {tokenField->value().data(), tokenField->value().size()};
-  if (request.method_string() != "POST" || !tokenMatches(app.token, presented)) co_return forbidden();
+  if (tokenField != request.end())
+    presented = {tokenField->value().data(), tokenField->value().size()};
+  if (request.method_string() != "POST" || !tokenMatches(app.token, presented))
+    co_return forbidden();
 
-  CommandArgs args = decodeCommandArgs(co_await readBodyPrefix(stream, buffer, parser, kCommandBodyLimit));
+  CommandArgs args =
+      decodeCommandArgs(co_await readBodyPrefix(stream, buffer, parser, kCommandBodyLimit));
   asio::co_spawn(app.executor, command(app, std::move(args)), [](std::exception_ptr failure) {
     if (!failure) return;
     try {
@@ -160,10 +177,12 @@ std::optional<Target> parseTarget(std::string_view target) {
   size_t question = target.find('?');
   auto path = decodePath(target.substr(0, question));
   if (!path) return std::nullopt;
-  return Target{*path, question == std::string_view::npos ? "" : std::string(target.substr(question))};
+  return Target{*path,
+                question == std::string_view::npos ? "" : std::string(target.substr(question))};
 }
 
-asio::awaitable<void> session(App& app, const std::vector<CommandRoute>& commands, tcp::socket socket) {
+asio::awaitable<void> session(App& app, const std::vector<CommandRoute>& commands,
+                              tcp::socket socket) {
   beast::tcp_stream stream(std::move(socket));
   beast::flat_buffer buffer;
   for (;;) {
@@ -188,8 +207,9 @@ asio::awaitable<void> session(App& app, const std::vector<CommandRoute>& command
     } else if (target->path == "/api/events") {
       co_await serveEvents(app, stream, version);
       break;
-    } else if (auto route = std::find_if(commands.begin(), commands.end(),
-                                         [&](const CommandRoute& r) { return r.path == target->path; });
+    } else if (auto route =
+                   std::find_if(commands.begin(), commands.end(),
+                                [&](const CommandRoute& r) { return r.path == target->path; });
                route != commands.end()) {
       response = co_await guard(app, route->handler, stream, buffer, parser);
     } else {
@@ -262,11 +282,12 @@ asio::awaitable<boost::system::error_code> serveWizard(App& app, tcp::acceptor& 
       continue;
     }
     backoff = std::chrono::milliseconds(5);
-    asio::co_spawn(executor,
-                   [&app, routes, s = std::move(socket)]() mutable -> asio::awaitable<void> {
-                     co_await session(app, *routes, std::move(s));
-                   },
-                   asio::detached);
+    asio::co_spawn(
+        executor,
+        [&app, routes, s = std::move(socket)]() mutable -> asio::awaitable<void> {
+          co_await session(app, *routes, std::move(s));
+        },
+        asio::detached);
   }
 }
 

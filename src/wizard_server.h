@@ -27,9 +27,8 @@ struct CommandRoute {
 std::vector<CommandRoute> wizardCommands();
 
 // Serves on the listening acceptor until accepting fails for good; returns that error.
-boost::asio::awaitable<boost::system::error_code> serveWizard(App& app,
-                                                              boost::asio::ip::tcp::acceptor& acceptor,
-                                                              std::vector<CommandRoute> commands);
+boost::asio::awaitable<boost::system::error_code> serveWizard(
+    App& app, boost::asio::ip::tcp::acceptor& acceptor, std::vector<CommandRoute> commands);
 
 // Decodes a command body into the command's table: the members of one JSON object; members that
 // are not text read as empty; anything that is not a JSON object gives an empty table.

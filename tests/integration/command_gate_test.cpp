@@ -35,6 +35,7 @@ struct Recorder {
 class CommandGate : public ::testing::Test {
  protected:
   void SetUp() override {
+    app_ = std::make_unique<App>(io_.get_executor(), token_, "192.168.1.10");
     acceptor_.open(asio::ip::tcp::v4());
     acceptor_.set_option(asio::ip::tcp::acceptor::reuse_address(true));
     acceptor_.bind({asio::ip::make_address("127.0.0.1"), kWizardPort});
@@ -50,8 +51,9 @@ class CommandGate : public ::testing::Test {
       };
     };
     std::vector<CommandRoute> routes;
-    for (std::string path : {"/api/scan", "/api/connect", "/api/install"}) routes.push_back({path, record(path)});
-    asio::co_spawn(io_, serveWizard(app_, acceptor_, std::move(routes)), asio::detached);
+    for (std::string path : {"/api/scan", "/api/connect", "/api/install"})
+      routes.push_back({path, record(path)});
+    asio::co_spawn(io_, serveWizard(*app_, acceptor_, std::move(routes)), asio::detached);
     thread_ = std::thread([this] { io_.run(); });
   }
 
@@ -62,14 +64,14 @@ class CommandGate : public ::testing::Test {
 
   HttpReply post(const std::string& path, const std::string& body,
                  std::map<std::string, std::string> headers) {
-    return httpRequest({.method = "POST", .target = path, .headers = std::move(headers), .body = body});
+    return httpRequest(
+        {.method = "POST", .target = path, .headers = std::move(headers), .body = body});
   }
 
   const std::string token_ = "0123456789abcdef0123456789abcdef";
   // Declared before the I/O context so that tasks still waiting there are destroyed first.
-  std::unique_ptr<App> appHolder_;
+  std::unique_ptr<App> app_;
   asio::io_context io_;
-  App& app_ = *(appHolder_ = std::make_unique<App>(io_.get_executor(), token_, "192.168.1.10"));
   asio::ip::tcp::acceptor acceptor_{io_};
   Recorder recorder_;
   std::thread thread_;
@@ -90,7 +92,8 @@ TEST_F(CommandGate, RefusesWithoutTheExactTokenAndMethod) {
       {"PUT", {{"X-Kivano-Token", token_}}},
   };
   for (const auto& c : cases) {
-    HttpReply reply = httpRequest({.method = c.method, .target = "/api/scan", .headers = c.headers, .body = "{}"});
+    HttpReply reply = httpRequest(
+        {.method = c.method, .target = "/api/scan", .headers = c.headers, .body = "{}"});
     EXPECT_EQ(reply.status, 403) << c.method;
     EXPECT_EQ(reply.body, "forbidden\n");
     EXPECT_EQ(reply.headers["content-type"], "text/plain; charset=utf-8");
@@ -120,8 +123,8 @@ TEST_F(CommandGate, BadOrOversizedBodiesStillRunTheCommand) {
       {"not json", {}},
       {"", {}},
       {"[1,2]", {}},
-      {R"({"ip":"a"})" + std::string(10000, ' '), {{"ip", "a"}}},                  // value ends in time
-      {R"({"ip":")" + std::string(5000, 'x') + R"("})", {}},                       // cut at 4096 bytes
+      {R"({"ip":"a"})" + std::string(10000, ' '), {{"ip", "a"}}},  // value ends in time
+      {R"({"ip":")" + std::string(5000, 'x') + R"("})", {}},       // cut at 4096 bytes
       {R"({"ip":"a"} {"ip":"b"})", {{"ip", "a"}}},
   };
   for (size_t i = 0; i < std::size(cases); ++i) {
@@ -142,15 +145,18 @@ TEST_F(CommandGate, EveryOpenPageGetsEveryEventAndASlowPageHoldsNobodyUp) {
   asio::io_context idle;
   asio::ip::tcp::socket stalled(idle);
   stalled.connect({asio::ip::make_address("127.0.0.1"), kWizardPort});
-  asio::write(stalled, asio::buffer(std::string("GET /api/events HTTP/1.1\r\nHost: 127.0.0.1:47940\r\n\r\n")));
+  asio::write(
+      stalled,
+      asio::buffer(std::string("GET /api/events HTTP/1.1\r\nHost: 127.0.0.1:47940\r\n\r\n")));
   for (int i = 0; i < 100; ++i) {
-    std::lock_guard lock(app_.mu);
-    if (app_.clients.size() == 3) break;
+    std::lock_guard lock(app_->mu);
+    if (app_->clients.size() == 3) break;
   }
   std::this_thread::sleep_for(100ms);
 
   auto started = std::chrono::steady_clock::now();
-  for (int i = 0; i < 10000; ++i) app_.emit("installProgress", Map{{"percent", i}, {"stage", "<push&>"}});
+  for (int i = 0; i < 10000; ++i)
+    app_->emit("installProgress", Map{{"percent", i}, {"stage", "<push&>"}});
   EXPECT_LT(std::chrono::steady_clock::now() - started, 2s);
 
   auto event = first.nextEvent(2s);
@@ -162,16 +168,18 @@ TEST_F(CommandGate, EveryOpenPageGetsEveryEventAndASlowPageHoldsNobodyUp) {
 
   // One page closes; the other keeps receiving.
   second.reset();
-  app_.emit("installSuccess", Map{{"appId", "KivanoSgTV.KivanoSamsung"}});
+  app_->emit("installSuccess", Map{{"appId", "KivanoSgTV.KivanoSamsung"}});
   EXPECT_TRUE(first.waitFor("installSuccess", 2s));
 }
 
 TEST_F(CommandGate, DataLinesCarryOneEscapedJsonObject) {
   EventStreamClient events;
   ASSERT_EQ(events.nextLine(2s), ": hello");
-  app_.emit("tvConnected", Map{{"ok", true}, {"ip", "1.2.3.4"}, {"banner", "<b>&"}, {"duid", "1.0#a"}});
-  EXPECT_EQ(events.nextLine(2s),
-            R"(data: {"event":"tvConnected","payload":{"banner":"\u003cb\u003e\u0026","duid":"1.0#a","ip":"1.2.3.4","ok":true}})");
+  app_->emit("tvConnected",
+            Map{{"ok", true}, {"ip", "1.2.3.4"}, {"banner", "<b>&"}, {"duid", "1.0#a"}});
+  EXPECT_EQ(
+      events.nextLine(2s),
+      R"(data: {"event":"tvConnected","payload":{"banner":"\u003cb\u003e\u0026","duid":"1.0#a","ip":"1.2.3.4","ok":true}})");
 }
 
 }  // namespace

@@ -2,6 +2,9 @@
 kivano_integration_test(wizard_server_test LOCKS wizard_port)
 kivano_integration_test(command_gate_test LOCKS wizard_port)
 kivano_integration_test(abandonment_test LOCKS wizard_port LABELS slow TIMEOUT 260)
+kivano_integration_test(cert_service_test)
+kivano_integration_test(selftest_signer_test)
+kivano_integration_test(demo_package_test)
 # Page tests in headless Chromium (tests/browser), in a network namespace of their own.
 add_test(NAME page_tests COMMAND ${CMAKE_SOURCE_DIR}/tests/browser/run-isolated.sh
          WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}/tests/browser)

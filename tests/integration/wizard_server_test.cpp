@@ -22,7 +22,8 @@ class WizardProcess : public ::testing::Test {
         executablePath(), std::vector<std::string>{},
         std::map<std::string, std::string>{{"PATH", browser_.pathVariable()},
                                            {"TMPDIR", tmp_.path().string()}});
-    for (int i = 0; i < 200 && httpGet("/guide.html").status == 0; ++i) std::this_thread::sleep_for(10ms);
+    for (int i = 0; i < 200 && httpGet("/guide.html").status == 0; ++i)
+      std::this_thread::sleep_for(10ms);
     ASSERT_EQ(httpGet("/guide.html").status, 200) << wizard_->err();
   }
 
@@ -40,13 +41,15 @@ TEST_F(WizardProcess, StartsLogsOpensTheBrowserAndHandsOffToTheRunningCopy) {
   std::this_thread::sleep_for(500ms);  // the browser opener waits 300 ms
   EXPECT_EQ(browser_.urls(), std::vector<std::string>{"http://127.0.0.1:47940/"});
   EXPECT_TRUE(std::regex_search(
-      logText(), std::regex(R"(^\d{4}/\d\d/\d\d \d\d:\d\d:\d\d Kivano TV Kurulum started, host IP \S*\n)")))
+      logText(),
+      std::regex(R"(^\d{4}/\d\d/\d\d \d\d:\d\d:\d\d Kivano TV Kurulum started, host IP \S*\n)")))
       << logText();
 
   // A second start points the browser at the first copy and leaves its log alone.
   std::string logBefore = logText();
-  auto second = runProcess(executablePath(), {"--any-argument"},
-                           {{"PATH", browser_.pathVariable()}, {"TMPDIR", tmp_.path().string()}}, 10s);
+  auto second =
+      runProcess(executablePath(), {"--any-argument"},
+                 {{"PATH", browser_.pathVariable()}, {"TMPDIR", tmp_.path().string()}}, 10s);
   EXPECT_EQ(second.exitCode, 0);
   EXPECT_EQ(browser_.urls().size(), 2u);
   EXPECT_EQ(logText(), logBefore);
@@ -73,9 +76,9 @@ TEST_F(WizardProcess, ServesThePageWithOneBridgeBeforeItsFirstScript) {
   EXPECT_EQ(page.substr(bridgeEnd, 20), "</script>\n  <script>");
   EXPECT_TRUE(std::regex_search(page, std::regex(R"(var TOKEN = "[0-9a-f]{32}";)")));
   EXPECT_TRUE(std::regex_search(page, std::regex(R"(var HOST_IP = "[0-9.]*";)")));
-  for (const char* phoneWording : {"Bu cihaz ve TV aynı Wi-Fi ağında olsun",
-                                   "TV açık ve bu cihazla aynı Wi-Fi'da mı?",
-                                   "Şimdi Samsung hesabınızla giriş yapacaksınız."}) {
+  for (const char* phoneWording :
+       {"Bu cihaz ve TV aynı Wi-Fi ağında olsun", "TV açık ve bu cihazla aynı Wi-Fi'da mı?",
+        "Şimdi Samsung hesabınızla giriş yapacaksınız."}) {
     EXPECT_EQ(page.find(phoneWording), std::string::npos) << phoneWording;
   }
   EXPECT_EQ(httpGet("/guide.html").body, stored);
@@ -107,7 +110,9 @@ TEST_F(WizardProcess, RefusesForeignHostsAndUnguardedCommands) {
   ASSERT_EQ(token.size(), 32u);
   for (const char* path : {"/api/scan", "/api/connect", "/api/install"}) {
     EXPECT_EQ(httpGet(path).status, 403) << path;
-    EXPECT_EQ(httpRequest({.method = "GET", .target = path, .headers = {{"X-Kivano-Token", token}}}).status, 403);
+    EXPECT_EQ(httpRequest({.method = "GET", .target = path, .headers = {{"X-Kivano-Token", token}}})
+                  .status,
+              403);
     EXPECT_EQ(httpRequest({.method = "POST", .target = path}).status, 403);
   }
 }

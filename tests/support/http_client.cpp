@@ -32,8 +32,8 @@ HttpReply httpRequest(const HttpRequest& request) {
 
   auto exchange = [&]() -> asio::awaitable<void> {
     stream.expires_after(std::chrono::seconds(10));
-    co_await stream.async_connect(tcp::endpoint(asio::ip::make_address(request.address), request.port),
-                                  asio::use_awaitable);
+    co_await stream.async_connect(
+        tcp::endpoint(asio::ip::make_address(request.address), request.port), asio::use_awaitable);
     co_await http::async_write(stream, message, asio::use_awaitable);
     beast::flat_buffer buffer;
     http::response_parser<http::string_body> parser;
@@ -64,8 +64,8 @@ std::string tokenFromPage(const std::string& page) {
 struct EventStreamClient::State {
   asio::io_context io;
   tcp::socket socket{io};
-  std::string raw;        // bytes received, chunk framing included
-  std::string text;       // de-chunked body text not yet split into lines
+  std::string raw;   // bytes received, chunk framing included
+  std::string text;  // de-chunked body text not yet split into lines
   bool headerDone = false;
   bool reading = false;
   bool closed = false;
@@ -150,7 +150,7 @@ std::optional<boost::json::value> EventStreamClient::nextEvent(std::chrono::mill
 }
 
 std::optional<boost::json::value> EventStreamClient::waitFor(const std::string& name,
-                                                              std::chrono::milliseconds limit) {
+                                                             std::chrono::milliseconds limit) {
   auto end = std::chrono::steady_clock::now() + limit;
   for (;;) {
     auto remaining = std::chrono::duration_cast<std::chrono::milliseconds>(

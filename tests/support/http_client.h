@@ -43,7 +43,8 @@ class EventStreamClient {
   // The next event (skipping comment lines) as its JSON object {"event":..., "payload":...}.
   std::optional<boost::json::value> nextEvent(std::chrono::milliseconds limit);
   // The next event with this name, skipping others.
-  std::optional<boost::json::value> waitFor(const std::string& name, std::chrono::milliseconds limit);
+  std::optional<boost::json::value> waitFor(const std::string& name,
+                                            std::chrono::milliseconds limit);
 
  private:
   struct State;

@@ -53,8 +53,7 @@ void drain(int fd, std::string* text, std::mutex* mutex) {
 
 ChildProcess::ChildProcess(const std::filesystem::path& program,
                            const std::vector<std::string>& args,
-                           const std::map<std::string, std::string>& env)
-{
+                           const std::map<std::string, std::string>& env) {
   int outPipe[2], errPipe[2];
   if (pipe2(outPipe, O_CLOEXEC) != 0 || pipe2(errPipe, O_CLOEXEC) != 0)
     throw std::runtime_error("pipe failed");
@@ -147,8 +146,8 @@ TempDir::~TempDir() {
 
 FakeBrowser::FakeBrowser() {
   auto script = dir_.path() / "xdg-open";
-  std::ofstream(script) << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> \"" << (dir_.path() / "urls.txt").string()
-                        << "\"\n";
+  std::ofstream(script) << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> \""
+                        << (dir_.path() / "urls.txt").string() << "\"\n";
   std::filesystem::permissions(script, std::filesystem::perms::owner_all);
 }
 

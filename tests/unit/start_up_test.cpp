@@ -25,10 +25,10 @@ TEST(StartUp, PrivateRanges) {
     const char* address;
     bool isPrivate;
   } cases[] = {
-      {"10.0.0.1", true},      {"10.255.255.255", true}, {"172.16.0.1", true},
+      {"10.0.0.1", true},       {"10.255.255.255", true}, {"172.16.0.1", true},
       {"172.31.255.255", true}, {"172.15.0.1", false},    {"172.32.0.1", false},
-      {"192.168.1.10", true},  {"192.169.1.1", false},   {"169.254.1.1", false},
-      {"127.0.0.1", false},    {"8.8.8.8", false},
+      {"192.168.1.10", true},   {"192.169.1.1", false},   {"169.254.1.1", false},
+      {"127.0.0.1", false},     {"8.8.8.8", false},
   };
   for (const auto& c : cases) {
     auto address = boost::asio::ip::make_address_v4(c.address).to_uint();
@@ -60,7 +60,8 @@ TEST(StartUp, LogLinesCarryDateAndTime) {
   testing::internal::CaptureStderr();
   logLine("hello world");
   std::string line = testing::internal::GetCapturedStderr();
-  EXPECT_TRUE(std::regex_match(line, std::regex(R"(\d{4}/\d\d/\d\d \d\d:\d\d:\d\d hello world\n)"))) << line;
+  EXPECT_TRUE(std::regex_match(line, std::regex(R"(\d{4}/\d\d/\d\d \d\d:\d\d:\d\d hello world\n)")))
+      << line;
 }
 
 }  // namespace
