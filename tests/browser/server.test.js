@@ -11,6 +11,7 @@ import { chmodSync, existsSync, readFileSync, writeFileSync, mkdirSync } from 'n
 import { networkInterfaces } from 'node:os';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
+import { startFakeCertService } from './fake_cert_service.js';
 import {
   GUIDE_CLASSIC, ROOT, buttonLabels, expectScreen, freshDir, launchBrowser, press, removeDir,
   screen, stageText, walk,
@@ -64,6 +65,7 @@ describe('through the real wizard server', { skip }, () => {
   let wizard;
   let browser;
   let fakeTV;
+  let certService;
   const opened = () => (existsSync(path.join(dir, 'opened.txt'))
     ? readFileSync(path.join(dir, 'opened.txt'), 'utf8').split('\n').filter(Boolean) : []);
 
@@ -75,9 +77,15 @@ describe('through the real wizard server', { skip }, () => {
     writeFileSync(xdgOpen, `#!/bin/sh\nprintf '%s\\n' "$1" >> '${path.join(dir, 'opened.txt')}'\n`);
     chmodSync(xdgOpen, 0o755);
     mkdirSync(path.join(dir, 'tmp'));
+    mkdirSync(path.join(dir, 'certs'));
+    certService = await startFakeCertService(path.join(dir, 'certs'));
     wizard = startProgram(EXECUTABLE, [], {
       PATH: `${path.join(dir, 'bin')}:${process.env.PATH}`,
       TMPDIR: path.join(dir, 'tmp'),
+      // The sign-in page only goes to the browser stand-in; nothing listens on port 9.
+      KIVANO_ACCOUNT_HOST: '127.0.0.1:9',
+      KIVANO_CERT_HOST: certService.host,
+      SSL_CERT_FILE: certService.caFile,
     });
     await waitFor('the wizard server', async () => {
       try {
@@ -94,6 +102,7 @@ describe('through the real wizard server', { skip }, () => {
     await browser?.close();
     await fakeTV?.stop();
     await wizard?.stop();
+    await certService?.close();
     if (dir) removeDir(dir);
   });
 
@@ -157,6 +166,46 @@ describe('through the real wizard server', { skip }, () => {
     await waitForScreen(page, 'found');
     assert.match(await stageText(page), /^Şimdi tarayıcınızda Samsung giriş sayfası açılacak; Samsung hesabınızla giriş yapın, sonra bu sekmeye dönün\./);
     assert.deepEqual(await buttonLabels(page), ['‹ Geri', 'Giriş yap ve kur']);
+    assert.deepEqual(problems, []);
+  });
+
+  test('signs in, gets the certificate and installs on the fake TV: "Tamam!"', { skip: !existsSync(FAKE_TV) && 'no fake TV program' }, async () => {
+    // Keep every event the page is handed.
+    await page.evaluate(() => {
+      const pageHandler = window.onKivanoInstallerEvent;
+      window.__events = [];
+      window.onKivanoInstallerEvent = (event, payload) => {
+        window.__events.push([event, payload]);
+        pageHandler(event, payload);
+      };
+    });
+    await walk(page, [['Giriş yap ve kur', 'installing']]);
+
+    // The browser is sent to the sign-in page, whose redirect comes back to the listener.
+    const signIn = await waitFor('the sign-in page', async () => opened().find((u) => u.includes('check.do')), 10000);
+    assert.match(signIn, /^https:\/\/127\.0\.0\.1:9\/mobile\/account\/check\.do\?serviceID=[a-z0-9]{10}&actionID=StartOAuth2&accessToken=Y&redirect_uri=http:\/\/localhost:4794\/signin\/callback$/);
+    assert.equal(await page.locator('#progressText').textContent(), 'Samsung hesabı açılıyor');
+    const callback = await fetch('http://127.0.0.1:4794/signin/callback?access_token=page-test-token&userId=page-user&inputEmailID=user%40example.com');
+    assert.equal(callback.status, 200);
+    assert.match(await callback.text(), /Samsung hesabı doğrulandı/);
+
+    await waitForScreen(page, 'done', 90000);
+    assert.equal(await stageText(page),
+      "Kivano başarıyla kuruldu ve TV'nizde açıldı.Developer mode'u kapatmayın; kapatırsanız TV, Kivano'u siler.");
+
+    // What the other sides saw.
+    assert.equal(certService.requests.length, 1);
+    const { body } = certService.requests[0];
+    assert.match(body, /name=access_token\r\n\r\npage-test-token\r\n/);
+    assert.match(body, /name=user_id\r\n\r\npage-user\r\n/);
+    assert.match(fakeTV.output(), /^push \S+\.wgt \d+$/m);
+    const events = await page.evaluate(() => window.__events);
+    const stages = events.filter(([e]) => e === 'installProgress').map(([, p]) => p.stage);
+    assert.deepEqual([...new Set(stages)],
+      ['auth', 'cert_csr', 'cert_request', 'sign_wgt', 'connect', 'push', 'install', 'launch', 'done']);
+    assert.deepEqual(events.at(-1), ['installSuccess', { appId: 'KivanoSgTV.KivanoSamsung', duid: events.at(-1)[1].duid, ip: '127.0.0.2' }]);
+
+    await walk(page, [['Bitir', 'welcome']]);
     assert.deepEqual(problems, []);
   });
 });
