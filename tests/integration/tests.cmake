@@ -10,4 +10,4 @@ add_test(NAME page_tests COMMAND ${CMAKE_SOURCE_DIR}/tests/browser/run-isolated.
          WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}/tests/browser)
 set_tests_properties(page_tests PROPERTIES LABELS browser TIMEOUT 600
                      RESOURCE_LOCK "wizard_port;signin_port;sdb_port"
-                     ENVIRONMENT "KIVANO_EXECUTABLE=$<TARGET_FILE:kivano-tv-kurulum>")
+                     ENVIRONMENT "KIVANO_EXECUTABLE=$<TARGET_FILE:kivano-tv-kurulum>;KIVANO_FAKE_TV=$<$<TARGET_EXISTS:kivano-fake-tv>:$<TARGET_FILE:kivano-fake-tv>>")
