@@ -59,7 +59,7 @@ class CommandGate : public ::testing::Test {
 
   void TearDown() override {
     io_.stop();
-    thread_.join();
+    if (thread_.joinable()) thread_.join();
   }
 
   HttpReply post(const std::string& path, const std::string& body,
@@ -166,8 +166,10 @@ TEST_F(CommandGate, EveryOpenPageGetsEveryEventAndASlowPageHoldsNobodyUp) {
   auto queued = second->nextEvent(2s);
   ASSERT_TRUE(queued);
 
-  // One page closes; the other keeps receiving.
+  // One page closes; the other keeps receiving once it has read what its queue held.
   second.reset();
+  while (first.nextEvent(300ms)) {
+  }
   app_->emit("installSuccess", Map{{"appId", "KivanoSgTV.KivanoSamsung"}});
   EXPECT_TRUE(first.waitFor("installSuccess", 2s));
 }
