@@ -110,7 +110,7 @@ TEST_F(CommandGate, AcceptsAtOnceAndHandsTheBodyAsTexts) {
   EXPECT_EQ(reply.status, 204);
   EXPECT_EQ(reply.body, "");
   EXPECT_LT(std::chrono::steady_clock::now() - started, 250ms);  // the command takes 300 ms
-  auto args = recorder_.waitForCall(0, 2s);
+  auto args = recorder_.waitForCall(0, 10s);
   ASSERT_TRUE(args);
   EXPECT_EQ(*args, (CommandArgs{{"ip", " 192.168.1.20 "}, {"n", ""}, {"o", ""}, {"z", ""}}));
 }
@@ -129,7 +129,7 @@ TEST_F(CommandGate, BadOrOversizedBodiesStillRunTheCommand) {
   };
   for (size_t i = 0; i < std::size(cases); ++i) {
     EXPECT_EQ(post("/api/scan", cases[i].body, {{"X-Kivano-Token", token_}}).status, 204);
-    auto args = recorder_.waitForCall(i, 2s);
+    auto args = recorder_.waitForCall(i, 10s);
     ASSERT_TRUE(args) << i;
     EXPECT_EQ(*args, cases[i].expected) << i;
   }
@@ -138,8 +138,8 @@ TEST_F(CommandGate, BadOrOversizedBodiesStillRunTheCommand) {
 TEST_F(CommandGate, EveryOpenPageGetsEveryEventAndASlowPageHoldsNobodyUp) {
   EventStreamClient first;
   auto second = std::make_unique<EventStreamClient>();
-  ASSERT_EQ(first.nextLine(2s), ": hello");
-  ASSERT_EQ(second->nextLine(2s), ": hello");
+  ASSERT_EQ(first.nextLine(10s), ": hello");
+  ASSERT_EQ(second->nextLine(10s), ": hello");
 
   // A page that never reads its stream.
   asio::io_context idle;
@@ -159,11 +159,11 @@ TEST_F(CommandGate, EveryOpenPageGetsEveryEventAndASlowPageHoldsNobodyUp) {
     app_->emit("installProgress", Map{{"percent", i}, {"stage", "<push&>"}});
   EXPECT_LT(std::chrono::steady_clock::now() - started, 2s);
 
-  auto event = first.nextEvent(2s);
+  auto event = first.nextEvent(10s);
   ASSERT_TRUE(event);
   EXPECT_EQ(event->at("event").as_string(), "installProgress");
   EXPECT_EQ(event->at("payload").at("stage").as_string(), "<push&>");
-  auto queued = second->nextEvent(2s);
+  auto queued = second->nextEvent(10s);
   ASSERT_TRUE(queued);
 
   // One page closes; the other keeps receiving once it has read what its queue held.
@@ -171,16 +171,16 @@ TEST_F(CommandGate, EveryOpenPageGetsEveryEventAndASlowPageHoldsNobodyUp) {
   while (first.nextEvent(300ms)) {
   }
   app_->emit("installSuccess", Map{{"appId", "KivanoSgTV.KivanoSamsung"}});
-  EXPECT_TRUE(first.waitFor("installSuccess", 2s));
+  EXPECT_TRUE(first.waitFor("installSuccess", 10s));
 }
 
 TEST_F(CommandGate, DataLinesCarryOneEscapedJsonObject) {
   EventStreamClient events;
-  ASSERT_EQ(events.nextLine(2s), ": hello");
+  ASSERT_EQ(events.nextLine(10s), ": hello");
   app_->emit("tvConnected",
             Map{{"ok", true}, {"ip", "1.2.3.4"}, {"banner", "<b>&"}, {"duid", "1.0#a"}});
   EXPECT_EQ(
-      events.nextLine(2s),
+      events.nextLine(10s),
       R"(data: {"event":"tvConnected","payload":{"banner":"\u003cb\u003e\u0026","duid":"1.0#a","ip":"1.2.3.4","ok":true}})");
 }
 

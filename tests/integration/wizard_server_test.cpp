@@ -69,7 +69,7 @@ TEST_F(WizardProcess, ServesThePageWithOneBridgeBeforeItsFirstScript) {
   std::string stored(*embeddedFile("guide.html"));
   size_t bridge = page.find("<script>\n(function () {");
   ASSERT_NE(bridge, std::string::npos);
-  EXPECT_EQ(page.find("window.KivanoInstallerBridge"), page.rfind("window.KivanoInstallerBridge"));
+  EXPECT_EQ(page.find("<script>\n(function () {"), page.rfind("<script>\n(function () {"));
   EXPECT_EQ(page.find("<script>"), bridge);
   // The page's own script follows the bridge element directly.
   size_t bridgeEnd = page.find("</script>", bridge);

@@ -69,17 +69,26 @@ std::optional<std::size_t> syncRequestEnd(std::string_view request) {
   return std::nullopt;
 }
 
-// Path and file bytes of a complete sync request.
-std::pair<std::string, std::string> unpackSyncRequest(std::string_view request) {
-  std::string path, file;
-  for (std::size_t at = 0; request.compare(at, 4, "DONE") != 0;) {
+struct PushedFile {
+  std::string path;
+  std::size_t size = 0;
+  std::string bytes;  // only when asked for
+};
+
+// What a complete sync request carries.
+PushedFile unpackSyncRequest(std::string_view request, bool withBytes) {
+  PushedFile pushed;
+  for (std::size_t at = 0; at + 8 <= request.size() && request.compare(at, 4, "DONE") != 0;) {
     std::uint32_t n = getWord(request, at + 4);
     std::string_view body = request.substr(at + 8, n);
-    if (request.compare(at, 4, "SEND") == 0) path = body.substr(0, body.rfind(','));
-    if (request.compare(at, 4, "DATA") == 0) file.append(body);
+    if (request.compare(at, 4, "SEND") == 0) pushed.path = body.substr(0, body.rfind(','));
+    if (request.compare(at, 4, "DATA") == 0) {
+      pushed.size += body.size();
+      if (withBytes) pushed.bytes.append(body);
+    }
     at += 8 + n;
   }
-  return {path, file};
+  return pushed;
 }
 
 bool startsWith(std::string_view text, std::string_view prefix) {
@@ -99,7 +108,7 @@ struct FakeTV::State {
   mutable std::mutex mu;  // guards what is recorded below
   int connections = 0;
   std::vector<std::string> services;
-  std::string pushedPath, pushedFile;
+  std::string pushRequest;  // the last complete sync request, as it came
   std::vector<std::size_t> pushPacketSizes;
   int installs = 0;
 
@@ -202,7 +211,7 @@ class Session {
     std::string pushed;
     state_->record([&] {
       run = ++state_->installs;
-      pushed = state_->pushedPath;
+      pushed = unpackSyncRequest(state_->pushRequest, false).path;
     });
     if (path != pushed) return {"path[" + path + "] not found\nkey[end] val[fail]\n"};
     std::vector<std::string> pieces = options_.installerPieces;
@@ -233,6 +242,15 @@ class Session {
       sizes.push_back(p->length);
       if (!co_await send(OKAY, remote, local, "")) co_return false;
     }
+    // Recorded before the verdict goes out, so the host never sees the end of a push that the
+    // fake has not recorded yet.
+    const PushedFile pushed = unpackSyncRequest(request, false);
+    state_->record([&] {
+      state_->pushRequest = std::move(request);
+      state_->pushPacketSizes = sizes;
+    });
+    state_->tell("push " + pushed.path + " " + std::to_string(pushed.size));
+
     bool answered = true;
     if (options_.closeInsteadOfVerdict) {
       answered = co_await send(CLSE, remote, local, "");
@@ -242,15 +260,6 @@ class Session {
       putWord(verdict, static_cast<std::uint32_t>(message.size()));
       answered = co_await send(WRTE, remote, local, verdict + message);
     }
-    // Recorded once the verdict is out, before the next packet of the host is read.
-    auto [path, file] = unpackSyncRequest(request);
-    const std::string event = "push " + path + " " + std::to_string(file.size());
-    state_->record([&] {
-      state_->pushedPath = path;
-      state_->pushedFile = std::move(file);
-      state_->pushPacketSizes = sizes;
-    });
-    state_->tell(event);
     if (!answered) co_return false;
     if (options_.closeInsteadOfVerdict) co_return true;
     co_return co_await awaitOkay(remote);
@@ -387,11 +396,11 @@ std::vector<std::string> FakeTV::servicesOpened() const {
 }
 std::string FakeTV::pushedPath() const {
   std::lock_guard lock(state_->mu);
-  return state_->pushedPath;
+  return unpackSyncRequest(state_->pushRequest, false).path;
 }
 std::string FakeTV::pushedFile() const {
   std::lock_guard lock(state_->mu);
-  return state_->pushedFile;
+  return unpackSyncRequest(state_->pushRequest, true).bytes;
 }
 std::vector<std::size_t> FakeTV::pushPacketSizes() const {
   std::lock_guard lock(state_->mu);

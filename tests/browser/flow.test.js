@@ -1,0 +1,464 @@
+// The wizard page's behaviour with a test bridge: the guided flow for both remotes, back
+// navigation and history resets, the tap guard, scan/connect/install events (late ones too) and
+// the page without a bridge.
+import assert from 'node:assert/strict';
+import { readFileSync } from 'node:fs';
+import path from 'node:path';
+import { after, afterEach, before, describe, test } from 'node:test';
+import {
+  ASSETS, GUIDE_CLASSIC, GUIDE_SMART, bridgeCalls, buttonLabels, deliver, dotState, expectScreen,
+  launchBrowser, openPage, press, screen, stageText, startStaticServer, walk,
+} from './support.js';
+
+let browser;
+let web;
+let session;
+
+before(async () => {
+  web = await startStaticServer();
+  browser = await launchBrowser();
+});
+after(async () => {
+  await browser?.close();
+  web?.server.close();
+});
+afterEach(async () => {
+  if (!session) return;
+  const { problems, close } = session;
+  session = undefined;
+  await close();
+  assert.deepEqual(problems, [], 'no console errors or warnings');
+});
+
+async function open(options) {
+  session = await openPage(browser, web.url, options);
+  return session.page;
+}
+
+const back = (page) => page.evaluate(() => window.kivanoBack());
+const TV = { ip: '192.168.1.47', banner: 'UE55NU7400', duid: 'DEADBEEF00' };
+
+describe('page file', () => {
+  const html = readFileSync(path.join(ASSETS, 'guide.html'), 'utf8');
+
+  test('the first script tag is the page\'s own "<script>", with nothing that looks like one before it', () => {
+    const first = html.indexOf('<script>');
+    assert.ok(first > 0);
+    assert.equal(html.toLowerCase().indexOf('<script'), first);
+  });
+
+  test('the three sentences the server rewrites stand in the page as they are', () => {
+    for (const sentence of [
+      'Bu cihaz ve TV aynı Wi-Fi ağında olsun',
+      "TV açık ve bu cihazla aynı Wi-Fi'da mı?",
+      'Şimdi Samsung hesabınızla giriş yapacaksınız.',
+    ]) {
+      assert.ok(html.includes(sentence), sentence);
+    }
+  });
+
+  test('refers to no other site', () => {
+    assert.doesNotMatch(html, /https?:|\/\/[a-z]/i);
+  });
+});
+
+describe('guided flow', () => {
+  test('classic remote: every step to a found TV, installed, and back to the start', async () => {
+    const page = await open();
+    await expectScreen(page, 'welcome');
+    assert.match(await stageText(page), /^Birkaç dakika sürer\. Bu cihaz ve TV aynı Wi-Fi ağında olsun/);
+    assert.deepEqual(await buttonLabels(page), ['Başla'], 'no back button on the first screen');
+    assert.equal(await dotState(page), '');
+
+    const expectedDots = ['x.......', 'xx......', 'xxx.....', 'xxxx....', 'xxxxx...', 'xxxxxx..',
+                          'xxxxxxx.', 'xxxxxxxx'];
+    for (const [i, [label, next]] of GUIDE_CLASSIC.entries()) {
+      await press(page, label);
+      await expectScreen(page, next);
+      assert.equal(await dotState(page), expectedDots[i], next);
+    }
+    // Shorter note on "ip" for the remote with number keys; the address as four words.
+    await back(page); await back(page);
+    await expectScreen(page, 'ip');
+    const ipText = await stageText(page);
+    assert.match(ipText, /Dört kutuya sırayla: 192 · 168 · 1 · 20\. Kutuya gelin/);
+    assert.match(ipText, /tuşuyla sonraki kutuya geçin\.Yanlış yazdıysanız/);
+    assert.doesNotMatch(ipText, /123 tuşuyla/);
+    assert.deepEqual(await page.locator('#stage p em').allTextContents(), ['192', '168', '1', '20', 'Seç', 'Seç']);
+    assert.deepEqual(await page.locator('.pop-box').allTextContents(), ['192', '168', '1', '20']);
+    await walk(page, [['İleri', 'restart'], ['TV açıldı', 'verify'], ['Yazıyı gördüm', 'search']]);
+    assert.deepEqual(await bridgeCalls(page), [['scanForTvs']]);
+    assert.equal(await dotState(page), '');
+
+    await deliver(page, 'scanResult', {
+      localIp: '192.168.1.20',
+      tvs: [{ ip: '192.168.1.30', banner: 'x', duid: '' }, TV, { ip: '192.168.1.99', banner: 'y', duid: 'OTHER' }],
+    });
+    await expectScreen(page, 'found');
+    assert.match(await stageText(page), /^Şimdi Samsung hesabınızla giriş yapacaksınız\./);
+    // Going back from "found" passes over the spinner.
+    await back(page);
+    await expectScreen(page, 'verify');
+    await press(page, 'Yazıyı gördüm');
+    await deliver(page, 'scanResult', { localIp: '192.168.1.20', tvs: [TV] });
+
+    await press(page, 'Giriş yap ve kur');
+    await expectScreen(page, 'installing');
+    assert.deepEqual((await bridgeCalls(page)).at(-1), ['startSamsungLoginAndInstall', TV.ip, TV.duid]);
+    assert.deepEqual(await buttonLabels(page), [], 'no way back while installing');
+    assert.equal(await back(page), false);
+
+    await deliver(page, 'installSuccess', { ip: TV.ip, duid: TV.duid, appId: 'KivanoSgTV.KivanoSamsung' });
+    await expectScreen(page, 'done');
+    assert.equal(await stageText(page),
+      "Kivano başarıyla kuruldu ve TV'nizde açıldı.Developer mode'u kapatmayın; kapatırsanız TV, Kivano'u siler.");
+    assert.deepEqual(await buttonLabels(page), ['Bitir']);
+    assert.equal(await back(page), false);
+
+    await press(page, 'Bitir');
+    await expectScreen(page, 'welcome');
+    assert.equal(await back(page), false, 'the history starts again');
+    // The TV found before stays known: a failed install offers "found" again, not a new scan.
+    await deliver(page, 'installError', { stage: 'failed', message: 'Olmadı.' });
+    await press(page, 'Tekrar dene');
+    await expectScreen(page, 'found');
+  });
+
+  test('smart remote: nine dots, the 123 key screens and the longer note', async () => {
+    const page = await open();
+    // Eight dots until the smart remote is chosen, nine from then on.
+    const expectedDots = ['x.......', 'xx......', 'xxx.....', 'xxxx.....', 'xxxxx....',
+                          'xxxxxx...', 'xxxxxxx..', 'xxxxxxxx.', 'xxxxxxxxx'];
+    for (const [i, [label, next]] of GUIDE_SMART.entries()) {
+      await press(page, label);
+      await expectScreen(page, next);
+      assert.equal(await dotState(page), expectedDots[i], next);
+    }
+    await back(page); await back(page);
+    await expectScreen(page, 'ip');
+    assert.match(await stageText(page), /geçin\.Rakamlar için 123 tuşuyla sayı tuş takımını açın; seçtikten sonra Done'a basın\. Yanlış yazdıysanız/);
+
+    // Back at the choice, the last choice holds until another is made.
+    while (await screen(page) !== 'remote') assert.equal(await back(page), true);
+    assert.equal((await dotState(page)).length, 9);
+    await press(page, 'Rakamlı kumanda');
+    await expectScreen(page, 'digits');
+    assert.equal(await dotState(page), 'xxxx....');
+  });
+
+  test('side paths: window did not open, writing not shown, repeat the steps', async () => {
+    const page = await open();
+    await walk(page, GUIDE_CLASSIC.slice(0, 4));
+    await walk(page, [['Pencere açılmadı', 'keypadhelp']]);
+    assert.equal(await dotState(page), '');
+    assert.match(await stageText(page), /SmartThings.*USB klavye.*Her ikisinde de App Settings sayfası açık olmalı\.$/);
+    await walk(page, [['Pencere açıldı', 'devmode'], ['İleri', 'ip'], ['İleri', 'restart'],
+                      ['TV açıldı', 'verify'], ['Yazı görünmüyor', 'noverify']]);
+    await walk(page, [['Adımları tekrarla', 'apps']]);
+    await back(page);
+    await expectScreen(page, 'welcome');
+    assert.equal(await back(page), false);
+
+    await walk(page, GUIDE_SMART.slice(0, 5));
+    await walk(page, [['Pencere açılmadı', 'keypadhelp'], ['Pencere açıldı', 'devmode']]);
+    await walk(page, [['İleri', 'ip'], ['İleri', 'restart'], ['TV açıldı', 'verify'],
+                      ['Yazı görünmüyor', 'noverify'], ['Tekrar baktım, yazıyor', 'search']]);
+    await back(page);
+    await expectScreen(page, 'noverify');
+  });
+});
+
+describe('tap guard', () => {
+  test('a tap within 500 ms of a new screen or of the last tap does nothing', async () => {
+    const page = await open();
+    await walk(page, [['Başla', 'apps']]);
+    await page.clock.fastForward(499);
+    await page.getByRole('button', { name: 'İleri' }).click();
+    await expectScreen(page, 'apps');
+    await page.clock.fastForward(2);
+    await page.getByRole('button', { name: 'İleri' }).click();
+    await expectScreen(page, 'menu');
+    // A double tap: the second lands on the new screen's button and is ignored.
+    await page.getByRole('button', { name: '‹ Geri' }).click();
+    await expectScreen(page, 'menu');
+    await page.clock.fastForward(200);
+    await page.getByRole('button', { name: '‹ Geri' }).click();
+    await expectScreen(page, 'menu');
+    await page.clock.fastForward(300);
+    await page.getByRole('button', { name: '‹ Geri' }).click();
+    await expectScreen(page, 'apps');
+  });
+});
+
+describe('finding the TV', () => {
+  test('scan results: none with a DUID, nothing, and results after leaving the search', async () => {
+    const page = await open();
+    await walk(page, GUIDE_CLASSIC);
+    for (const tvs of [[{ ip: '192.168.1.30', banner: 'x', duid: '' }], [], undefined]) {
+      await press(page, 'Yazıyı gördüm');
+      await expectScreen(page, 'search');
+      await deliver(page, 'scanResult', tvs === undefined ? null : { localIp: '', tvs });
+      await expectScreen(page, 'notfound');
+      await back(page);
+      await expectScreen(page, 'verify');
+    }
+    // A scan result for a search the user has left changes nothing.
+    await press(page, 'Yazıyı gördüm');
+    await back(page);
+    await deliver(page, 'scanResult', { localIp: '', tvs: [TV] });
+    await expectScreen(page, 'verify');
+    // "Tekrar dene" starts a new scan in place of "notfound".
+    await press(page, 'Yazıyı gördüm');
+    await deliver(page, 'scanResult', { localIp: '', tvs: [] });
+    await press(page, 'Tekrar dene');
+    await expectScreen(page, 'search');
+    assert.deepEqual((await bridgeCalls(page)).filter((c) => c[0] === 'scanForTvs').length, 6);
+    await back(page);
+    await expectScreen(page, 'verify');
+    assert.match(await page.locator('.dots').getAttribute('aria-label'), /^8 \/ 8$/);
+  });
+
+  test('manual address: prefix, empty field, connect results and late results', async () => {
+    const page = await open();
+    await walk(page, GUIDE_CLASSIC);
+    await press(page, 'Yazıyı gördüm');
+    await deliver(page, 'scanResult', { localIp: '', tvs: [] });
+    assert.match(await stageText(page), /^TV açık ve bu cihazla aynı Wi-Fi'da mı\? Host PC IP'ye 192 · 168 · 1 · 20 yazıldı mı\?/);
+    await walk(page, [["TV'nin IP adresini gir", 'manual']]);
+    const field = page.locator('#manualIp');
+    assert.equal(await field.inputValue(), '192.168.1.');
+    assert.equal(await field.getAttribute('inputmode'), 'decimal');
+
+    await field.fill('   ');
+    await press(page, 'Bağlan');
+    await expectScreen(page, 'manual');
+    assert.deepEqual((await bridgeCalls(page)).filter((c) => c[0] === 'connectTv'), []);
+
+    // Failed, DUID-less and late results.
+    for (const result of [{ ok: false, ip: '192.168.1.5', error: 'dial tcp: i/o timeout' },
+                          { ok: true, ip: '192.168.1.5', banner: 'b', duid: '' }]) {
+      await field.fill(' 192.168.1.5 ');
+      await press(page, 'Bağlan');
+      await expectScreen(page, 'connecting');
+      await deliver(page, 'tvConnected', result);
+      await expectScreen(page, 'notfound');
+      assert.doesNotMatch(await stageText(page), /timeout/);
+      await back(page);
+      await expectScreen(page, 'manual');
+    }
+    await field.fill('192.168.1.47');
+    await press(page, 'Bağlan');
+    await back(page);
+    await deliver(page, 'tvConnected', { ok: true, ...TV });
+    await expectScreen(page, 'manual');
+
+    assert.equal(await field.inputValue(), '192.168.1.', 'the field starts again from the prefix');
+    await field.fill('192.168.1.47');
+    await press(page, 'Bağlan');
+    await deliver(page, 'tvConnected', { ok: true, ...TV });
+    await expectScreen(page, 'found');
+    assert.deepEqual((await bridgeCalls(page)).filter((c) => c[0] === 'connectTv'),
+      [['connectTv', '192.168.1.5'], ['connectTv', '192.168.1.5'], ['connectTv', '192.168.1.47'],
+       ['connectTv', '192.168.1.47']]);
+    await back(page);
+    await expectScreen(page, 'manual');
+    await field.fill('192.168.1.48');
+    await press(page, 'Bağlan');
+    await deliver(page, 'tvConnected', { ok: true, ip: '192.168.1.48', banner: 'b', duid: 'SECOND' });
+    await press(page, 'Giriş yap ve kur');
+    assert.deepEqual((await bridgeCalls(page)).at(-1), ['startSamsungLoginAndInstall', '192.168.1.48', 'SECOND']);
+  });
+
+  test('without a host address: a dash, empty boxes and an empty field', async () => {
+    const page = await open({ hostIp: '  ' });
+    await walk(page, GUIDE_CLASSIC.slice(0, 6));
+    assert.match(await stageText(page), /^Dört kutuya sırayla: —\. Kutuya/);
+    assert.deepEqual(await page.locator('.pop-box').allTextContents(), ['', '', '', '']);
+    await walk(page, [['İleri', 'restart'], ['TV açıldı', 'verify'], ['Yazıyı gördüm', 'search']]);
+    await deliver(page, 'scanResult', { localIp: '', tvs: [] });
+    assert.match(await stageText(page), /Host PC IP'ye — yazıldı mı\?/);
+    await walk(page, [["TV'nin IP adresini gir", 'manual']]);
+    assert.equal(await page.locator('#manualIp').inputValue(), '');
+  });
+
+  test('a host address from the bridge is shown as text, never as markup', async () => {
+    const page = await open({ hostIp: '<i>1</i>.2.3.<img src=x>' });
+    await walk(page, GUIDE_CLASSIC.slice(0, 6));
+    assert.equal(await page.locator('#stage img, #stage em *, #stage .pop-box *').count(), 0);
+    assert.match(await stageText(page), /<i>1<\/i> · 2 · 3 · <img src=x>/);
+  });
+});
+
+describe('without a bridge', () => {
+  for (const options of [{ bridge: false }, { omit: ['scanForTvs', 'connectTv', 'startSamsungLoginAndInstall', 'getDeviceWifiIp'] }]) {
+    test(`search turns into notfound after 1200 ms (${options.bridge === false ? 'no bridge' : 'no functions'})`, async () => {
+      const page = await open(options);
+      await walk(page, GUIDE_CLASSIC);
+      await press(page, 'Yazıyı gördüm');
+      await page.clock.runFor(1150);
+      await expectScreen(page, 'search');
+      await page.clock.runFor(60);
+      await expectScreen(page, 'notfound');
+      assert.match(await stageText(page), /Host PC IP'ye — yazıldı mı\?/);
+
+      // A search left early does not later throw the user onto "notfound".
+      await back(page);
+      await press(page, 'Yazıyı gördüm');
+      await page.clock.runFor(700);
+      await back(page);
+      await press(page, 'Yazıyı gördüm');
+      await page.clock.runFor(700);
+      await expectScreen(page, 'search');
+      await page.clock.runFor(600);
+      await expectScreen(page, 'notfound');
+
+      // Connect and install do nothing: the status screens stay.
+      await walk(page, [["TV'nin IP adresini gir", 'manual']]);
+      await page.locator('#manualIp').fill('10.0.0.2');
+      await press(page, 'Bağlan');
+      await page.clock.runFor(5000);
+      await expectScreen(page, 'connecting');
+      await deliver(page, 'tvConnected', { ok: true, ...TV });
+      await press(page, 'Giriş yap ve kur');
+      await page.clock.runFor(5000);
+      await expectScreen(page, 'installing');
+    });
+  }
+});
+
+describe('installing', () => {
+  async function atInstalling(page) {
+    await walk(page, GUIDE_CLASSIC);
+    await press(page, 'Yazıyı gördüm');
+    await deliver(page, 'scanResult', { localIp: '192.168.1.20', tvs: [TV] });
+    await walk(page, [['Giriş yap ve kur', 'installing']]);
+  }
+  const progressState = (page) => page.evaluate(() => [
+    document.getElementById('progressText').textContent,
+    document.getElementById('progressFill').style.width,
+  ]);
+
+  test('progress with known and unknown stages', async () => {
+    const page = await open();
+    await atInstalling(page);
+    assert.deepEqual(await progressState(page), ['Hazırlanıyor', '0%']);
+    await deliver(page, 'installProgress', { stage: 'mystery', percent: 3, message: 'x' });
+    assert.deepEqual(await progressState(page), ['Kuruluyor', '3%']);
+    const table = [
+      ['auth', 5, 'Samsung hesabı açılıyor'], ['cert_csr', 15, 'TV için izin hazırlanıyor'],
+      ['cert_request', 28, "Samsung'dan izin alınıyor"], ['sign_wgt', 40, 'Uygulama hazırlanıyor'],
+      ['connect', 45, "TV'ye bağlanılıyor"], ['push', 61, "Uygulama TV'ye gönderiliyor"],
+      ['install', 80, "TV'ye kuruluyor"], ['launch', 95, "TV'de açılıyor"], ['done', 100, 'Tamamlanıyor'],
+    ];
+    for (const [stage, percent, text] of table) {
+      await deliver(page, 'installProgress', { stage, percent, message: 'ignored <b>' });
+      assert.deepEqual(await progressState(page), [text, `${percent}%`]);
+    }
+    await deliver(page, 'installProgress', { stage: 'constructor' });
+    assert.deepEqual(await progressState(page), ['Tamamlanıyor', '0%']);
+    assert.equal(await page.locator('#progressFill').count(), 1, 'updated in place');
+  });
+
+  test('progress before the installing screen is shown when it appears', async () => {
+    const page = await open();
+    await deliver(page, 'installProgress', { stage: 'push', percent: 52 });
+    await expectScreen(page, 'welcome');
+    // Starting an install resets the progress.
+    await atInstalling(page);
+    assert.deepEqual(await progressState(page), ['Hazırlanıyor', '0%']);
+    await deliver(page, 'installProgress', { stage: 'push', percent: 52 });
+    assert.deepEqual(await progressState(page), ["Uygulama TV'ye gönderiliyor", '52%']);
+  });
+
+  test('failure shows the server message as text, and "Tekrar dene" goes back to the TV', async () => {
+    const page = await open();
+    await atInstalling(page);
+    const message = 'Sertifika alınamadı: <img src=x onerror="window.__owned=1"><b>403</b> & "izin yok"';
+    await deliver(page, 'installError', { stage: 'failed', message });
+    await expectScreen(page, 'failed');
+    assert.equal(await stageText(page), message);
+    assert.equal(await page.locator('#stage img, #stage b').count(), 0);
+    assert.equal(await page.evaluate(() => window.__owned), undefined);
+    assert.deepEqual(await buttonLabels(page), ['‹ Geri', 'Tekrar dene']);
+    await back(page);
+    await expectScreen(page, 'found');
+    await press(page, 'Giriş yap ve kur');
+    await deliver(page, 'installError', { stage: 'validation' });
+    assert.equal(await stageText(page), 'Bir sorun oldu.');
+    await press(page, 'Tekrar dene');
+    await expectScreen(page, 'found');
+    await back(page);
+    await expectScreen(page, 'verify', 'one "found" in the history, not two');
+  });
+
+  test('without a known TV "Tekrar dene" scans again', async () => {
+    const page = await open();
+    await deliver(page, 'installError', {});
+    await expectScreen(page, 'failed');
+    assert.equal(await stageText(page), 'Bir sorun oldu.');
+    assert.deepEqual(await buttonLabels(page), ['Tekrar dene'], 'it replaced "welcome": nothing below');
+    await press(page, 'Tekrar dene');
+    await expectScreen(page, 'search');
+  });
+
+  test('install results move the page from any screen', async () => {
+    const page = await open();
+    await walk(page, GUIDE_CLASSIC.slice(0, 3));
+    await deliver(page, 'installSuccess', { ip: TV.ip, duid: TV.duid, appId: 'KivanoSgTV.KivanoSamsung' });
+    await expectScreen(page, 'done');
+    await deliver(page, 'installError', { stage: 'failed', message: 'Hata.' });
+    await expectScreen(page, 'failed');
+    await back(page);
+    await expectScreen(page, 'menu');
+    // Unknown events and odd payloads are ignored without an error.
+    await deliver(page, 'somethingElse', { x: 1 });
+    await deliver(page, 'scanResult', 'not an object');
+    await deliver(page, 'toString', {});
+    await expectScreen(page, 'menu');
+  });
+});
+
+describe('keyboard', () => {
+  test('Tab and Enter walk the wizard; focus is visible; every control is a button', async () => {
+    const page = await open();
+    await page.keyboard.press('Tab');
+    assert.equal(await page.evaluate(() => document.activeElement.textContent), 'Başla');
+    const outline = await page.evaluate(() => getComputedStyle(document.activeElement).outlineStyle);
+    assert.equal(outline, 'solid');
+    await page.clock.fastForward(501);
+    await page.keyboard.press('Enter');
+    await expectScreen(page, 'apps');
+    // Focus follows to the new screen's main button.
+    assert.equal(await page.evaluate(() => document.activeElement.textContent), 'İleri');
+    await page.clock.fastForward(501);
+    await page.keyboard.press('Enter');
+    await expectScreen(page, 'menu');
+    await page.keyboard.press('Shift+Tab');
+    assert.equal(await page.evaluate(() => document.activeElement.textContent), '‹ Geri');
+    await page.clock.fastForward(501);
+    await page.keyboard.press(' ');
+    await expectScreen(page, 'apps');
+
+    await walk(page, GUIDE_CLASSIC.slice(1));
+    await press(page, 'Yazıyı gördüm');
+    await deliver(page, 'scanResult', { localIp: '', tvs: [] });
+    await page.clock.fastForward(501);
+    for (let i = 0; i < 6; i++) {
+      await page.keyboard.press('Tab');
+      if (await page.evaluate(() => document.activeElement.textContent) === "TV'nin IP adresini gir") break;
+    }
+    assert.equal(await page.evaluate(() => document.activeElement.textContent), "TV'nin IP adresini gir");
+    await page.keyboard.press('Enter');
+    await expectScreen(page, 'manual');
+    assert.equal(await page.evaluate(() => document.activeElement.id), 'manualIp');
+    await page.keyboard.type('7');
+    await page.clock.fastForward(501);
+    await page.keyboard.press('Enter');
+    await expectScreen(page, 'connecting');
+    assert.deepEqual((await bridgeCalls(page)).at(-1), ['connectTv', '192.168.1.7']);
+
+    const controls = await page.evaluate(() =>
+      [...document.querySelectorAll('[onclick], a, [role=button], [tabindex]:not(h1)')].length);
+    assert.equal(controls, 0);
+  });
+});

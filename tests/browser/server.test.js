@@ -1,0 +1,217 @@
+// The wizard page as the real program serves it: the built executable on 127.0.0.1:47940 with
+// its injected bridge, the desktop wording, the real scan (in this test's own network namespace,
+// where it finds nothing), a manual address answered by the server, and, with the fake TV
+// program, the TV found and installed on.
+//
+// Runs only inside a network namespace that has nothing but a loopback device (run-isolated.sh
+// makes one): the search screen starts a scan of the host's network.
+import assert from 'node:assert/strict';
+import { spawn } from 'node:child_process';
+import { chmodSync, existsSync, readFileSync, writeFileSync, mkdirSync } from 'node:fs';
+import { networkInterfaces } from 'node:os';
+import path from 'node:path';
+import { after, before, describe, test } from 'node:test';
+import { startFakeCertService } from './fake_cert_service.js';
+import {
+  GUIDE_CLASSIC, ROOT, buttonLabels, expectScreen, freshDir, launchBrowser, press, removeDir,
+  screen, stageText, walk,
+} from './support.js';
+
+const WIZARD_URL = 'http://127.0.0.1:47940/';
+const EXECUTABLE = process.env.KIVANO_EXECUTABLE || path.join(ROOT, 'build/kivano-tv-kurulum');
+const FAKE_TV = process.env.KIVANO_FAKE_TV || path.join(ROOT, 'build/tests/kivano-fake-tv');
+
+const onlyLoopback = Object.keys(networkInterfaces()).every((name) =>
+  networkInterfaces()[name].every((a) => a.internal));
+const skip = !onlyLoopback ? 'needs a network namespace with only a loopback device (run-isolated.sh)'
+  : !existsSync(EXECUTABLE) ? `no executable at ${EXECUTABLE}` : false;
+
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+// Starts a program and keeps what it writes; `stop` ends it (and only it).
+function startProgram(program, args, env) {
+  const child = spawn(program, args, { env: { ...process.env, ...env }, stdio: ['ignore', 'pipe', 'pipe'] });
+  const output = [];
+  child.stdout.on('data', (d) => output.push(d.toString()));
+  child.stderr.on('data', (d) => output.push(d.toString()));
+  const exited = new Promise((resolve) => child.on('exit', (code) => resolve(code)));
+  return {
+    child,
+    output: () => output.join(''),
+    exited,
+    stop: async () => {
+      if (child.exitCode === null && child.signalCode === null) child.kill('SIGTERM');
+      await Promise.race([exited, sleep(3000)]);
+    },
+  };
+}
+
+async function waitFor(what, check, limitMs) {
+  const end = Date.now() + limitMs;
+  for (;;) {
+    const value = await check();
+    if (value) return value;
+    if (Date.now() > end) assert.fail(`timed out waiting for ${what}`);
+    await sleep(50);
+  }
+}
+
+async function waitForScreen(page, name, limitMs = 15000) {
+  await waitFor(`screen ${name}`, async () => (await screen(page)) === name, limitMs);
+}
+
+describe('through the real wizard server', { skip }, () => {
+  let dir;
+  let wizard;
+  let browser;
+  let fakeTV;
+  let certService;
+  const opened = () => (existsSync(path.join(dir, 'opened.txt'))
+    ? readFileSync(path.join(dir, 'opened.txt'), 'utf8').split('\n').filter(Boolean) : []);
+
+  before(async () => {
+    dir = freshDir('kivano-page-');
+    // A browser stand-in that only notes the address it was asked to open.
+    mkdirSync(path.join(dir, 'bin'));
+    const xdgOpen = path.join(dir, 'bin/xdg-open');
+    writeFileSync(xdgOpen, `#!/bin/sh\nprintf '%s\\n' "$1" >> '${path.join(dir, 'opened.txt')}'\n`);
+    chmodSync(xdgOpen, 0o755);
+    mkdirSync(path.join(dir, 'tmp'));
+    mkdirSync(path.join(dir, 'certs'));
+    certService = await startFakeCertService(path.join(dir, 'certs'));
+    wizard = startProgram(EXECUTABLE, [], {
+      PATH: `${path.join(dir, 'bin')}:${process.env.PATH}`,
+      TMPDIR: path.join(dir, 'tmp'),
+      // The sign-in page only goes to the browser stand-in; nothing listens on port 9.
+      KIVANO_ACCOUNT_HOST: '127.0.0.1:9',
+      KIVANO_CERT_HOST: certService.host,
+      SSL_CERT_FILE: certService.caFile,
+    });
+    await waitFor('the wizard server', async () => {
+      try {
+        return (await fetch(WIZARD_URL)).ok;
+      } catch {
+        return false;
+      }
+    }, 10000);
+    browser = await launchBrowser();
+  });
+
+  after(async () => {
+    await context?.close();
+    await browser?.close();
+    await fakeTV?.stop();
+    await wizard?.stop();
+    await certService?.close();
+    if (dir) removeDir(dir);
+  });
+
+  // One page walks on through the tests below, in order.
+  let page;
+  let context;
+  const problems = [];
+  const posts = [];
+
+  test('serves the page with its bridge and the desktop wording, and opened the browser at it', async () => {
+    await waitFor('the browser to be opened', async () => opened().length > 0, 3000);
+    assert.deepEqual(opened(), [WIZARD_URL]);
+
+    context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
+    page = await context.newPage();
+    page.on('console', (m) => { if (m.type() === 'error') problems.push(m.text()); });
+    page.on('pageerror', (e) => problems.push(e.message));
+    page.on('request', (r) => { if (r.method() === 'POST') posts.push([new URL(r.url()).pathname, r.postData()]); });
+    page.on('response', (r) => {
+      if (r.request().method() === 'POST' && r.status() !== 204) problems.push(`${r.url()}: ${r.status()}`);
+    });
+    await page.clock.install();
+    await page.goto(WIZARD_URL);
+    await page.evaluate(() => document.fonts.ready);
+
+    await expectScreen(page, 'welcome');
+    assert.match(await stageText(page), /Bu bilgisayar ve TV aynı ağda olsun \(Wi-Fi ya da kablo\), TV kumandası/);
+    for (const [label, next] of GUIDE_CLASSIC) {
+      await press(page, label);
+      await expectScreen(page, next);
+    }
+    // This namespace has no network address: the page shows the dash.
+    await page.evaluate(() => window.kivanoBack());
+    await page.evaluate(() => window.kivanoBack());
+    assert.match(await stageText(page), /^Dört kutuya sırayla: —\./);
+    await walk(page, [['İleri', 'restart'], ['TV açıldı', 'verify']]);
+    assert.deepEqual(problems, []);
+  });
+
+  test('the scan and a manual address are answered by the server', async () => {
+    // Without an address of its own the server's scan dials nothing and answers at once.
+    await press(page, 'Yazıyı gördüm');
+    await waitForScreen(page, 'notfound');
+    assert.match(await stageText(page), /^TV açık ve bu bilgisayarla aynı ağda mı\? Host PC IP'ye — yazıldı mı\?/);
+
+    // Nothing answers on this address.
+    await walk(page, [["TV'nin IP adresini gir", 'manual']]);
+    await page.locator('#manualIp').fill('127.0.0.3');
+    await press(page, 'Bağlan');
+    await waitForScreen(page, 'notfound');
+    assert.deepEqual(posts, [['/api/scan', '{}'], ['/api/connect', '{"ip":"127.0.0.3"}']]);
+    assert.deepEqual(problems, []);
+  });
+
+  test('the fake TV is found', { skip: !existsSync(FAKE_TV) && `no fake TV program at ${FAKE_TV}` }, async () => {
+    fakeTV = startProgram(FAKE_TV, ['--address', '127.0.0.2'], {});
+    await waitFor('the fake TV', async () => fakeTV.output().includes('ready '), 5000);
+    await walk(page, [["TV'nin IP adresini gir", 'manual']]);
+    await page.locator('#manualIp').fill('127.0.0.2');
+    await press(page, 'Bağlan');
+    await waitForScreen(page, 'found');
+    assert.match(await stageText(page), /^Şimdi tarayıcınızda Samsung giriş sayfası açılacak; Samsung hesabınızla giriş yapın, sonra bu sekmeye dönün\./);
+    assert.deepEqual(await buttonLabels(page), ['‹ Geri', 'Giriş yap ve kur']);
+    assert.deepEqual(problems, []);
+  });
+
+  // Drop the todo once the install pipeline has landed: until then the install command is a
+  // placeholder and the page stays on "installing".
+  const installTest = {
+    skip: !existsSync(FAKE_TV) && 'no fake TV program',
+    todo: 'the install command of the wizard server is still a placeholder',
+  };
+  test('signs in, gets the certificate and installs on the fake TV: "Tamam!"', installTest, async () => {
+    // Keep every event the page is handed.
+    await page.evaluate(() => {
+      const pageHandler = window.onKivanoInstallerEvent;
+      window.__events = [];
+      window.onKivanoInstallerEvent = (event, payload) => {
+        window.__events.push([event, payload]);
+        pageHandler(event, payload);
+      };
+    });
+    await walk(page, [['Giriş yap ve kur', 'installing']]);
+
+    // The browser is sent to the sign-in page, whose redirect comes back to the listener.
+    const signIn = await waitFor('the sign-in page', async () => opened().find((u) => u.includes('check.do')), 10000);
+    assert.match(signIn, /^https:\/\/127\.0\.0\.1:9\/mobile\/account\/check\.do\?serviceID=[a-z0-9]{10}&actionID=StartOAuth2&accessToken=Y&redirect_uri=http:\/\/localhost:4794\/signin\/callback$/);
+    assert.equal(await page.locator('#progressText').textContent(), 'Samsung hesabı açılıyor');
+    const callback = await fetch('http://127.0.0.1:4794/signin/callback?access_token=page-test-token&userId=page-user&inputEmailID=user%40example.com');
+    assert.equal(callback.status, 200);
+    assert.match(await callback.text(), /Samsung hesabı doğrulandı/);
+
+    await waitForScreen(page, 'done', 90000);
+    assert.equal(await stageText(page),
+      "Kivano başarıyla kuruldu ve TV'nizde açıldı.Developer mode'u kapatmayın; kapatırsanız TV, Kivano'u siler.");
+
+    // What the other sides saw.
+    assert.equal(certService.requests.length, 1);
+    const { body } = certService.requests[0];
+    assert.match(body, /name=access_token\r\n\r\npage-test-token\r\n/);
+    assert.match(body, /name=user_id\r\n\r\npage-user\r\n/);
+    assert.match(fakeTV.output(), /^push \S+\.wgt \d+$/m);
+    const events = await page.evaluate(() => window.__events);
+    const stages = events.filter(([e]) => e === 'installProgress').map(([, p]) => p.stage);
+    assert.deepEqual([...new Set(stages)],
+      ['auth', 'cert_csr', 'cert_request', 'sign_wgt', 'connect', 'push', 'install', 'launch', 'done']);
+    assert.deepEqual(events.at(-1), ['installSuccess', { appId: 'KivanoSgTV.KivanoSamsung', duid: events.at(-1)[1].duid, ip: '127.0.0.2' }]);
+
+    await walk(page, [['Bitir', 'welcome']]);
+    assert.deepEqual(problems, []);
+  });
+});

@@ -1,0 +1,189 @@
+// Shared pieces of the page tests: a static server for the asset folder, Debian's Chromium
+// started through playwright-core, a page opened with a recording test bridge, and small steps
+// (press a button after the tap guard, read the screen, deliver an event).
+import assert from 'node:assert/strict';
+import { mkdtempSync, readFileSync, rmSync, mkdirSync, existsSync, statSync } from 'node:fs';
+import http from 'node:http';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { chromium } from 'playwright-core';
+
+export const ROOT = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
+export const ASSETS = path.join(ROOT, 'assets');
+export const SCREENSHOTS = path.join(ROOT, 'tests/browser/screenshots');
+
+// Title of each screen, as the user reads it.
+export const TITLES = {
+  welcome: "Kivano'u Samsung TV'nize kuralım",
+  apps: "TV'de Apps'i açın",
+  menu: "App Settings'e girin",
+  remote: 'Kumandanız hangisi?',
+  digits: "Kumandada 1 2 3 4 5'e basın",
+  k123: 'Renkli noktalı 123 tuşuna basın',
+  keypad: "Sanal kumandadan 1 2 3 4 5'i seçin",
+  keypadhelp: 'Pencere açılmıyorsa',
+  devmode: "Developer mode'u On'a getirin",
+  ip: "Host PC IP'ye bu sayıları yazın",
+  restart: "Şimdi alttaki OK'a basın",
+  verify: 'Doğru yapıldı mı, bakalım',
+  noverify: 'Henüz açılmamış',
+  search: "TV'niz aranıyor",
+  notfound: 'TV bulunamadı',
+  manual: "TV'nin IP adresi",
+  connecting: "TV'ye bağlanılıyor",
+  found: "TV'niz bulundu",
+  installing: 'Kuruluyor',
+  done: 'Tamam!',
+  failed: 'Kurulum tamamlanamadı',
+};
+const SCREEN_BY_TITLE = Object.fromEntries(Object.entries(TITLES).map(([k, v]) => [v, k]));
+
+const CONTENT_TYPES = {
+  '.html': 'text/html; charset=utf-8',
+  '.svg': 'image/svg+xml',
+  '.ttf': 'font/ttf',
+  '.webp': 'image/webp',
+  '.txt': 'text/plain; charset=utf-8',
+};
+
+// Serves the asset folder as stored ("/" is the page), on a free loopback port.
+export async function startStaticServer() {
+  const server = http.createServer((req, res) => {
+    const urlPath = decodeURIComponent(new URL(req.url, 'http://x').pathname);
+    const rel = urlPath === '/' ? 'guide.html' : urlPath.replace(/^\/+/, '');
+    const file = path.resolve(ASSETS, rel);
+    if (!file.startsWith(ASSETS + path.sep) || !existsSync(file) || !statSync(file).isFile()) {
+      res.writeHead(404, { 'Content-Type': 'text/plain' }).end('404 page not found\n');
+      return;
+    }
+    const type = CONTENT_TYPES[path.extname(file)] || 'application/octet-stream';
+    res.writeHead(200, { 'Content-Type': type }).end(readFileSync(file));
+  });
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  return { server, url: `http://127.0.0.1:${server.address().port}` };
+}
+
+// Debian's Chromium, headless, with a fresh profile that playwright-core makes and removes.
+export async function launchBrowser() {
+  return chromium.launch({
+    executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
+    headless: true,
+    args: [
+      '--no-sandbox', '--disable-gpu', '--disable-quic', '--disable-background-networking',
+      '--disable-component-update', '--disable-sync', '--no-first-run',
+    ],
+  });
+}
+
+// A test bridge that records every call in window.__bridgeCalls. `omit` names functions to leave
+// out; `bridge: false` leaves the bridge out entirely.
+function installTestBridge({ hostIp, omit }) {
+  window.__bridgeCalls = [];
+  const record = (name) => (...args) => { window.__bridgeCalls.push([name, ...args]); };
+  const bridge = {
+    getDeviceWifiIp: () => { window.__bridgeCalls.push(['getDeviceWifiIp']); return hostIp; },
+    getDeviceFormFactor: () => 'desktop',
+    scanForTvs: record('scanForTvs'),
+    connectTv: record('connectTv'),
+    startSamsungLoginAndInstall: record('startSamsungLoginAndInstall'),
+  };
+  for (const name of omit) delete bridge[name];
+  window.KivanoInstallerBridge = bridge;
+}
+
+// Opens the page with a paused fake clock, so the tap guard and timers follow the test.
+export async function openPage(browser, baseUrl, options = {}) {
+  const { hostIp = '192.168.1.20', bridge = true, omit = [], viewport = { width: 1280, height: 800 },
+          fakeClock = true } = options;
+  const context = await browser.newContext({ viewport, locale: 'tr-TR' });
+  const page = await context.newPage();
+  const problems = [];
+  const requests = [];
+  page.on('console', (msg) => {
+    if (msg.type() === 'error' || msg.type() === 'warning') problems.push(`${msg.type()}: ${msg.text()}`);
+  });
+  page.on('pageerror', (err) => problems.push(`pageerror: ${err.message}`));
+  page.on('request', (req) => requests.push(req.url()));
+  if (bridge) await page.addInitScript(installTestBridge, { hostIp, omit });
+  if (fakeClock) await page.clock.install({ time: new Date('2026-01-05T10:00:00Z') });
+  await page.goto(`${baseUrl}/`);
+  await page.evaluate(() => document.fonts.ready);
+  if (fakeClock) await page.clock.pauseAt(new Date('2026-01-05T10:01:00Z'));
+  const session = { context, page, problems, requests };
+  session.close = async () => {
+    await context.close();
+  };
+  return session;
+}
+
+export async function screen(page) {
+  const title = await page.locator('#stage h1').textContent();
+  const name = SCREEN_BY_TITLE[title];
+  assert.ok(name, `unknown screen title ${JSON.stringify(title)}`);
+  return name;
+}
+
+export async function expectScreen(page, name) {
+  assert.equal(await screen(page), name);
+}
+
+// Waits out the tap guard, then presses the button with this label.
+export async function press(page, label) {
+  await page.clock.fastForward(501);
+  await page.getByRole('button', { name: label, exact: true }).click();
+}
+
+// Presses through a list of [button label, screen it leads to] pairs.
+export async function walk(page, steps) {
+  for (const [label, next] of steps) {
+    await press(page, label);
+    await expectScreen(page, next);
+  }
+}
+
+export async function deliver(page, event, payload) {
+  await page.evaluate(([e, p]) => window.onKivanoInstallerEvent(e, p), [event, payload]);
+}
+
+export async function bridgeCalls(page) {
+  return page.evaluate(() => window.__bridgeCalls.filter((c) => c[0] !== 'getDeviceWifiIp'));
+}
+
+export async function buttonLabels(page) {
+  return page.locator('#actions button').allTextContents();
+}
+
+export async function dotState(page) {
+  return page.locator('#dots span').evaluateAll((dots) =>
+    dots.map((d) => (d.classList.contains('reached') ? 'x' : '.')).join(''));
+}
+
+export async function stageText(page) {
+  const p = page.locator('#stage p.text');
+  return (await p.count()) ? p.textContent() : '';
+}
+
+export function freshDir(prefix) {
+  return mkdtempSync(path.join(tmpdir(), prefix));
+}
+
+export function removeDir(dir) {
+  rmSync(dir, { recursive: true, force: true });
+}
+
+export function screenshotPath(name) {
+  mkdirSync(SCREENSHOTS, { recursive: true });
+  return path.join(SCREENSHOTS, name);
+}
+
+// The guided steps up to "verify" for both remote types: [button, next screen] pairs.
+export const GUIDE_CLASSIC = [
+  ['Başla', 'apps'], ['İleri', 'menu'], ['İleri', 'remote'], ['Rakamlı kumanda', 'digits'],
+  ['Pencere açıldı', 'devmode'], ['İleri', 'ip'], ['İleri', 'restart'], ['TV açıldı', 'verify'],
+];
+export const GUIDE_SMART = [
+  ['Başla', 'apps'], ['İleri', 'menu'], ['İleri', 'remote'], ['Akıllı kumanda', 'k123'],
+  ['İleri', 'keypad'], ['Pencere açıldı', 'devmode'], ['İleri', 'ip'], ['İleri', 'restart'],
+  ['TV açıldı', 'verify'],
+];
