@@ -1,23 +1,25 @@
 #!/usr/bin/env bash
-# Installs everything the build and the tests need on a fresh Debian 12 machine.
-# Safe to run again: apt-get and npm skip what is already there.
+# Installs what the build ("build") or the build and every test ("all", the default) needs on a
+# fresh Debian 12 machine. Safe to run again: apt-get and npm skip what is already there.
 set -euo pipefail
+profile="${1:-all}"
 cd "$(dirname "$0")/.."
 
 SUDO=""
 [ "$(id -u)" -eq 0 ] || SUDO="sudo"
 
 packages=(
-  # build
-  build-essential cmake ninja-build pkg-config
+  build-essential cmake ninja-build pkg-config openssl
   libboost1.81-dev libboost-json1.81-dev libssl-dev zlib1g-dev
-  # tests and benchmarks
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  openssl xmlsec1 unzip zip iproute2 procps curl
+)
+[ "$profile" = build ] || packages+=(
+  # tests and benchmarks
+  xmlsec1 unzip zip iproute2 procps curl
   # page tests and page assets
   chromium nodejs python3 python3-pil fonttools webp
 )
-if [ "${KIVANO_SKIP_WINDOWS:-0}" != 1 ]; then
+if [ "$profile" != build ] && [ "${KIVANO_SKIP_WINDOWS:-0}" != 1 ]; then
   # Windows cross build and its checks
   packages+=(g++-mingw-w64-x86-64 libz-mingw-w64-dev wine64 dpkg-dev)
 fi
@@ -31,6 +33,7 @@ if [ ${#missing[@]} -gt 0 ]; then
   $SUDO apt-get update -qq
   $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
+[ "$profile" = build ] && exit 0
 command -v npm >/dev/null || { $SUDO apt-get install -y -qq --no-install-recommends npm; }
 
 # Browser driver for the page tests (uses Debian's chromium, never downloads a browser).

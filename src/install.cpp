@@ -3,6 +3,8 @@
 namespace kivano {
 
 // Placeholder until the install pipeline lands.
-boost::asio::awaitable<void> handleInstall(App&, CommandArgs) { co_return; }
+boost::asio::awaitable<void> handleInstall(App&, CommandArgs) {
+  co_return;
+}
 
 }  // namespace kivano

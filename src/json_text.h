@@ -25,8 +25,8 @@ struct Record {
 
 class Value {
  public:
-  using Data = std::variant<std::nullptr_t, bool, std::int64_t, double, std::string, List, Map,
-                            Record>;
+  using Data =
+      std::variant<std::nullptr_t, bool, std::int64_t, double, std::string, List, Map, Record>;
 
   Value() : data_(nullptr) {}
   Value(std::nullptr_t) : data_(nullptr) {}

@@ -6,8 +6,9 @@
 #include "wizard.h"
 
 #if defined(_WIN32)
-#include <cstdlib>
 #include <windows.h>
+
+#include <cstdlib>
 #endif
 
 int main(int argc, char** argv) {

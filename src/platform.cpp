@@ -51,8 +51,8 @@ std::FILE* openTruncatedNoFollow(const std::filesystem::path& path) {
 void openBrowser(const std::string& url) {
   const char* argv[] = {"xdg-open", url.c_str(), nullptr};
   pid_t pid = 0;
-  int failure = posix_spawnp(&pid, "xdg-open", nullptr, nullptr, const_cast<char* const*>(argv),
-                             environ);
+  int failure =
+      posix_spawnp(&pid, "xdg-open", nullptr, nullptr, const_cast<char* const*>(argv), environ);
   if (failure != 0) {
     logLine(std::string("browser open failed: ") + std::strerror(failure));
     return;

@@ -2,8 +2,14 @@
 
 namespace kivano::test {
 
-std::filesystem::path executablePath() { return KIVANO_EXECUTABLE; }
-std::filesystem::path sourceDir() { return KIVANO_SOURCE_DIR; }
-std::filesystem::path binaryDir() { return KIVANO_BINARY_DIR; }
+std::filesystem::path executablePath() {
+  return KIVANO_EXECUTABLE;
+}
+std::filesystem::path sourceDir() {
+  return KIVANO_SOURCE_DIR;
+}
+std::filesystem::path binaryDir() {
+  return KIVANO_BINARY_DIR;
+}
 
 }  // namespace kivano::test

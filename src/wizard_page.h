@@ -1,0 +1,19 @@
+// Builds the wizard page as served at "/": the stored page with its three phone sentences
+// rewritten for a computer and the bridge script put in front of the page's own first script.
+// Pure text work; no networking headers.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace kivano {
+
+// The bridge script element that defines window.KivanoInstallerBridge and feeds the event
+// stream to window.onKivanoInstallerEvent.
+std::string bridgeScript(std::string_view hostIP, std::string_view token);
+
+// The page with the desktop wording and the bridge inserted before the first "<script>".
+std::string buildWizardPage(std::string_view storedPage, std::string_view hostIP,
+                            std::string_view token);
+
+}  // namespace kivano

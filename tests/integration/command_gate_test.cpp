@@ -1,0 +1,186 @@
+// The wizard server in this process, with recording commands in place of scan, connect and
+// install: what passes the gate, what a command receives, and how events reach the pages.
+#include <gtest/gtest.h>
+
+#include <boost/asio.hpp>
+#include <condition_variable>
+#include <thread>
+
+#include "app.h"
+#include "http_client.h"
+#include "wizard_server.h"
+
+namespace kivano::test {
+namespace {
+
+namespace asio = boost::asio;
+using namespace std::chrono_literals;
+
+struct Recorder {
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::vector<std::pair<std::string, CommandArgs>> calls;
+
+  std::optional<CommandArgs> waitForCall(size_t index, std::chrono::milliseconds limit) {
+    std::unique_lock lock(mutex);
+    if (!changed.wait_for(lock, limit, [&] { return calls.size() > index; })) return std::nullopt;
+    return calls[index].second;
+  }
+  size_t count() {
+    std::lock_guard lock(mutex);
+    return calls.size();
+  }
+};
+
+class CommandGate : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    acceptor_.open(asio::ip::tcp::v4());
+    acceptor_.set_option(asio::ip::tcp::acceptor::reuse_address(true));
+    acceptor_.bind({asio::ip::make_address("127.0.0.1"), kWizardPort});
+    acceptor_.listen();
+    auto record = [this](std::string path) {
+      return [this, path](App&, CommandArgs args) -> asio::awaitable<void> {
+        // A slow command must not hold up the 204.
+        asio::steady_timer pause(co_await asio::this_coro::executor, 300ms);
+        co_await pause.async_wait(asio::use_awaitable);
+        std::lock_guard lock(recorder_.mutex);
+        recorder_.calls.emplace_back(path, std::move(args));
+        recorder_.changed.notify_all();
+      };
+    };
+    std::vector<CommandRoute> routes;
+    for (std::string path : {"/api/scan", "/api/connect", "/api/install"})
+      routes.push_back({path, record(path)});
+    asio::co_spawn(io_, serveWizard(app_, acceptor_, std::move(routes)), asio::detached);
+    thread_ = std::thread([this] { io_.run(); });
+  }
+
+  void TearDown() override {
+    io_.stop();
+    thread_.join();
+  }
+
+  HttpReply post(const std::string& path, const std::string& body,
+                 std::map<std::string, std::string> headers) {
+    return httpRequest(
+        {.method = "POST", .target = path, .headers = std::move(headers), .body = body});
+  }
+
+  const std::string token_ = "0123456789abcdef0123456789abcdef";
+  // Declared before the I/O context so that tasks still waiting there are destroyed first.
+  std::unique_ptr<App> appHolder_;
+  asio::io_context io_;
+  App& app_ = *(appHolder_ = std::make_unique<App>(io_.get_executor(), token_, "192.168.1.10"));
+  asio::ip::tcp::acceptor acceptor_{io_};
+  Recorder recorder_;
+  std::thread thread_;
+};
+
+TEST_F(CommandGate, RefusesWithoutTheExactTokenAndMethod) {
+  struct Case {
+    std::string method;
+    std::map<std::string, std::string> headers;
+  } cases[] = {
+      {"POST", {}},
+      {"POST", {{"X-Kivano-Token", ""}}},
+      {"POST", {{"X-Kivano-Token", "0123456789ABCDEF0123456789ABCDEF"}}},
+      {"POST", {{"X-Kivano-Token", token_ + "0"}}},
+      {"POST", {{"X-Kivano-Token", token_.substr(1)}}},
+      {"GET", {{"X-Kivano-Token", token_}}},
+      {"post", {{"X-Kivano-Token", token_}}},
+      {"PUT", {{"X-Kivano-Token", token_}}},
+  };
+  for (const auto& c : cases) {
+    HttpReply reply = httpRequest(
+        {.method = c.method, .target = "/api/scan", .headers = c.headers, .body = "{}"});
+    EXPECT_EQ(reply.status, 403) << c.method;
+    EXPECT_EQ(reply.body, "forbidden\n");
+    EXPECT_EQ(reply.headers["content-type"], "text/plain; charset=utf-8");
+    EXPECT_EQ(reply.headers["x-content-type-options"], "nosniff");
+  }
+  std::this_thread::sleep_for(400ms);
+  EXPECT_EQ(recorder_.count(), 0u);
+}
+
+TEST_F(CommandGate, AcceptsAtOnceAndHandsTheBodyAsTexts) {
+  auto started = std::chrono::steady_clock::now();
+  HttpReply reply = post("/api/connect", R"({"ip":" 192.168.1.20 ","n":5,"o":{"a":1},"z":null})",
+                         {{"x-kivano-token", token_}});
+  EXPECT_EQ(reply.status, 204);
+  EXPECT_EQ(reply.body, "");
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 250ms);  // the command takes 300 ms
+  auto args = recorder_.waitForCall(0, 2s);
+  ASSERT_TRUE(args);
+  EXPECT_EQ(*args, (CommandArgs{{"ip", " 192.168.1.20 "}, {"n", ""}, {"o", ""}, {"z", ""}}));
+}
+
+TEST_F(CommandGate, BadOrOversizedBodiesStillRunTheCommand) {
+  struct Case {
+    std::string body;
+    CommandArgs expected;
+  } cases[] = {
+      {"not json", {}},
+      {"", {}},
+      {"[1,2]", {}},
+      {R"({"ip":"a"})" + std::string(10000, ' '), {{"ip", "a"}}},  // value ends in time
+      {R"({"ip":")" + std::string(5000, 'x') + R"("})", {}},       // cut at 4096 bytes
+      {R"({"ip":"a"} {"ip":"b"})", {{"ip", "a"}}},
+  };
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    EXPECT_EQ(post("/api/scan", cases[i].body, {{"X-Kivano-Token", token_}}).status, 204);
+    auto args = recorder_.waitForCall(i, 2s);
+    ASSERT_TRUE(args) << i;
+    EXPECT_EQ(*args, cases[i].expected) << i;
+  }
+}
+
+TEST_F(CommandGate, EveryOpenPageGetsEveryEventAndASlowPageHoldsNobodyUp) {
+  EventStreamClient first;
+  auto second = std::make_unique<EventStreamClient>();
+  ASSERT_EQ(first.nextLine(2s), ": hello");
+  ASSERT_EQ(second->nextLine(2s), ": hello");
+
+  // A page that never reads its stream.
+  asio::io_context idle;
+  asio::ip::tcp::socket stalled(idle);
+  stalled.connect({asio::ip::make_address("127.0.0.1"), kWizardPort});
+  asio::write(
+      stalled,
+      asio::buffer(std::string("GET /api/events HTTP/1.1\r\nHost: 127.0.0.1:47940\r\n\r\n")));
+  for (int i = 0; i < 100; ++i) {
+    std::lock_guard lock(app_.mu);
+    if (app_.clients.size() == 3) break;
+  }
+  std::this_thread::sleep_for(100ms);
+
+  auto started = std::chrono::steady_clock::now();
+  for (int i = 0; i < 10000; ++i)
+    app_.emit("installProgress", Map{{"percent", i}, {"stage", "<push&>"}});
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 2s);
+
+  auto event = first.nextEvent(2s);
+  ASSERT_TRUE(event);
+  EXPECT_EQ(event->at("event").as_string(), "installProgress");
+  EXPECT_EQ(event->at("payload").at("stage").as_string(), "<push&>");
+  auto queued = second->nextEvent(2s);
+  ASSERT_TRUE(queued);
+
+  // One page closes; the other keeps receiving.
+  second.reset();
+  app_.emit("installSuccess", Map{{"appId", "KivanoSgTV.KivanoSamsung"}});
+  EXPECT_TRUE(first.waitFor("installSuccess", 2s));
+}
+
+TEST_F(CommandGate, DataLinesCarryOneEscapedJsonObject) {
+  EventStreamClient events;
+  ASSERT_EQ(events.nextLine(2s), ": hello");
+  app_.emit("tvConnected",
+            Map{{"ok", true}, {"ip", "1.2.3.4"}, {"banner", "<b>&"}, {"duid", "1.0#a"}});
+  EXPECT_EQ(
+      events.nextLine(2s),
+      R"(data: {"event":"tvConnected","payload":{"banner":"\u003cb\u003e\u0026","duid":"1.0#a","ip":"1.2.3.4","ok":true}})");
+}
+
+}  // namespace
+}  // namespace kivano::test

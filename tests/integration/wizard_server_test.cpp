@@ -1,0 +1,126 @@
+// The real executable as a user starts it: start-up, hand-off, the page with its bridge, the
+// asset rules, the event stream and the gates in front of the commands.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <regex>
+
+#include "assets.h"
+#include "http_client.h"
+#include "process.h"
+#include "test_paths.h"
+
+namespace kivano::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+class WizardProcess : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    wizard_ = std::make_unique<ChildProcess>(
+        executablePath(), std::vector<std::string>{},
+        std::map<std::string, std::string>{{"PATH", browser_.pathVariable()},
+                                           {"TMPDIR", tmp_.path().string()}});
+    for (int i = 0; i < 200 && httpGet("/guide.html").status == 0; ++i)
+      std::this_thread::sleep_for(10ms);
+    ASSERT_EQ(httpGet("/guide.html").status, 200) << wizard_->err();
+  }
+
+  std::string logText() const {
+    std::ifstream in(tmp_.path() / "kivano-tv-kurulum.log");
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+
+  FakeBrowser browser_;
+  TempDir tmp_;
+  std::unique_ptr<ChildProcess> wizard_;
+};
+
+TEST_F(WizardProcess, StartsLogsOpensTheBrowserAndHandsOffToTheRunningCopy) {
+  std::this_thread::sleep_for(500ms);  // the browser opener waits 300 ms
+  EXPECT_EQ(browser_.urls(), std::vector<std::string>{"http://127.0.0.1:47940/"});
+  EXPECT_TRUE(std::regex_search(
+      logText(),
+      std::regex(R"(^\d{4}/\d\d/\d\d \d\d:\d\d:\d\d Kivano TV Kurulum started, host IP \S*\n)")))
+      << logText();
+
+  // A second start points the browser at the first copy and leaves its log alone.
+  std::string logBefore = logText();
+  auto second =
+      runProcess(executablePath(), {"--any-argument"},
+                 {{"PATH", browser_.pathVariable()}, {"TMPDIR", tmp_.path().string()}}, 10s);
+  EXPECT_EQ(second.exitCode, 0);
+  EXPECT_EQ(browser_.urls().size(), 2u);
+  EXPECT_EQ(logText(), logBefore);
+  EXPECT_EQ(httpGet("/").status, 200);
+  EXPECT_FALSE(wizard_->wait(0ms).has_value());
+}
+
+TEST_F(WizardProcess, ServesThePageWithOneBridgeBeforeItsFirstScript) {
+  HttpReply root = httpGet("/");
+  ASSERT_EQ(root.status, 200);
+  EXPECT_EQ(root.headers["content-type"], "text/html; charset=utf-8");
+  EXPECT_EQ(root.headers["cache-control"], "no-store");
+  EXPECT_EQ(httpGet("/index.html?x=1").body, root.body);
+  EXPECT_EQ(httpRequest({.method = "POST", .target = "/"}).body, root.body);
+
+  const std::string& page = root.body;
+  std::string stored(*embeddedFile("guide.html"));
+  size_t bridge = page.find("<script>\n(function () {");
+  ASSERT_NE(bridge, std::string::npos);
+  EXPECT_EQ(page.find("window.KivanoInstallerBridge"), page.rfind("window.KivanoInstallerBridge"));
+  EXPECT_EQ(page.find("<script>"), bridge);
+  // The page's own script follows the bridge element directly.
+  size_t bridgeEnd = page.find("</script>", bridge);
+  EXPECT_EQ(page.substr(bridgeEnd, 20), "</script>\n  <script>");
+  EXPECT_TRUE(std::regex_search(page, std::regex(R"(var TOKEN = "[0-9a-f]{32}";)")));
+  EXPECT_TRUE(std::regex_search(page, std::regex(R"(var HOST_IP = "[0-9.]*";)")));
+  for (const char* phoneWording :
+       {"Bu cihaz ve TV aynı Wi-Fi ağında olsun", "TV açık ve bu cihazla aynı Wi-Fi'da mı?",
+        "Şimdi Samsung hesabınızla giriş yapacaksınız."}) {
+    EXPECT_EQ(page.find(phoneWording), std::string::npos) << phoneWording;
+  }
+  EXPECT_EQ(httpGet("/guide.html").body, stored);
+}
+
+TEST_F(WizardProcess, NeverHandsOutThePackageOrTheCertificate) {
+  for (const char* target :
+       {"/KivanoSamsung.wgt", "/vd_tizen_dev_public2.crt", "/x.crt", "/poster/../KivanoSamsung.wgt",
+        "//KivanoSamsung.wgt", "/./vd_tizen_dev_public2.crt", "/KivanoSamsung%2ewgt",
+        "/%2e%2e/KivanoSamsung.wgt"}) {
+    HttpReply reply = httpGet(target);
+    if (reply.status == 301) reply = httpGet(reply.headers["location"]);
+    EXPECT_EQ(reply.status, 404) << target;
+    EXPECT_EQ(reply.body, "404 page not found\n") << target;
+  }
+  HttpReply redirect = httpGet("/poster/./../guide.html?a=b");
+  EXPECT_EQ(redirect.status, 301);
+  EXPECT_EQ(redirect.headers["location"], "/guide.html?a=b");
+  EXPECT_EQ(httpGet("/no-such-file.svg").status, 404);
+}
+
+TEST_F(WizardProcess, RefusesForeignHostsAndUnguardedCommands) {
+  HttpReply rebound = httpRequest({.headers = {{"Host", "attacker.example:47940"}}});
+  EXPECT_EQ(rebound.status, 403);
+  EXPECT_EQ(rebound.body, "forbidden\n");
+  EXPECT_EQ(httpRequest({.headers = {{"Host", "LOCALHOST:47940"}}}).status, 200);
+
+  std::string token = tokenFromPage(httpGet("/").body);
+  ASSERT_EQ(token.size(), 32u);
+  for (const char* path : {"/api/scan", "/api/connect", "/api/install"}) {
+    EXPECT_EQ(httpGet(path).status, 403) << path;
+    EXPECT_EQ(httpRequest({.method = "GET", .target = path, .headers = {{"X-Kivano-Token", token}}})
+                  .status,
+              403);
+    EXPECT_EQ(httpRequest({.method = "POST", .target = path}).status, 403);
+  }
+}
+
+TEST_F(WizardProcess, EventStreamSaysHelloAtOnce) {
+  EventStreamClient events;
+  EXPECT_EQ(events.nextLine(2s), ": hello");
+}
+
+}  // namespace
+}  // namespace kivano::test
