@@ -4,6 +4,9 @@
 #include <functional>
 #include <map>
 
+#include "auth_parse.h"
+#include "json_text.h"
+
 namespace kivano {
 namespace {
 
@@ -18,6 +21,17 @@ void writeOut(std::string_view text) {
   std::fflush(stdout);
 }
 
+// -selftest-auth TEXT: the credentials found in a callback text, as JSON, or null.
+int parseCallback(const std::vector<std::string>& args) {
+  Value record;
+  if (auto auth = parseAuth(args[1])) {
+    record = Record{
+        {{"AccessToken", auth->AccessToken}, {"UserID", auth->UserID}, {"Email", auth->Email}}};
+  }
+  writeOut(toJson(record) + "\n");
+  return 0;
+}
+
 struct Mode {
   std::size_t arguments;  // positional arguments after the mode word
   const char* usage;
@@ -27,6 +41,7 @@ struct Mode {
 const std::map<std::string, Mode, std::less<>>& modes() {
   static const std::map<std::string, Mode, std::less<>> table = {
       // Each stage's mode is registered here as it is built.
+      {"-selftest-auth", {1, "CALLBACK_TEXT", parseCallback}},
   };
   return table;
 }
@@ -40,7 +55,6 @@ int selftest(const std::vector<std::string>& args) {
   if (args.size() - 1 < mode->second.arguments) {
     return failWith("usage: " + word + " " + mode->second.usage);
   }
-  (void)writeOut;
   return mode->second.run(args);
 }
 
