@@ -16,6 +16,8 @@ packages=(
 [ "$profile" = build ] || packages+=(
   # tests and benchmarks
   xmlsec1 unzip zip iproute2 procps curl
+  # demo package and stand-in CA (tools/make_demo_package.py)
+  python3-cryptography
   # page tests and page assets
   chromium nodejs python3 python3-pil fonttools webp
 )

@@ -4,8 +4,12 @@
 #include <functional>
 #include <map>
 
+#include "assets.h"
 #include "auth_parse.h"
+#include "csr.h"
 #include "json_text.h"
+#include "platform.h"
+#include "wgt_resign.h"
 
 namespace kivano {
 namespace {
@@ -32,6 +36,38 @@ int parseCallback(const std::vector<std::string>& args) {
   return 0;
 }
 
+Result<std::string> readFile(const std::string& path) {
+  std::string bytes, error;
+  if (!readWholeFile(path, bytes, error)) return Error{error};
+  return bytes;
+}
+
+// -selftest-csr KEY EMAIL DUID
+int runCsr(const std::vector<std::string>& args) {
+  auto key = loadKey(args[1]);
+  if (!key) return failWith(key.error().message);
+  auto csr = generateDistributorCSR(key.value(), args[2], args[3]);
+  if (!csr) return failWith(csr.error().message);
+  writeOut(csr.value());
+  return 0;
+}
+
+// -selftest-resign KEY CERT OUT
+int runResign(const std::vector<std::string>& args) {
+  auto key = loadKey(args[1]);
+  if (!key) return failWith(key.error().message);
+  auto distributorCert = readFile(args[2]);
+  if (!distributorCert) return failWith(distributorCert.error().message);
+  const auto package = embeddedFile("KivanoSamsung.wgt");
+  const auto caCert = embeddedFile("vd_tizen_dev_public2.crt");
+  if (!package || !caCert) return failWith("the package or the CA certificate is not embedded");
+  auto resigned = resignWGT(*package, *caCert, key.value(), distributorCert.value());
+  if (!resigned) return failWith(resigned.error().message);
+  std::string error;
+  if (!writeWholeFile(args[3], resigned.value(), error)) return failWith(error);
+  return 0;
+}
+
 struct Mode {
   std::size_t arguments;  // positional arguments after the mode word
   const char* usage;
@@ -42,11 +78,19 @@ const std::map<std::string, Mode, std::less<>>& modes() {
   static const std::map<std::string, Mode, std::less<>> table = {
       // Each stage's mode is registered here as it is built.
       {"-selftest-auth", {1, "CALLBACK_TEXT", parseCallback}},
+      {"-selftest-csr", {3, "KEY_FILE EMAIL DUID", runCsr}},
+      {"-selftest-resign", {3, "KEY_FILE CERT_FILE OUTPUT_FILE", runResign}},
   };
   return table;
 }
 
 }  // namespace
+
+Result<PrivateKey> loadKey(const std::string& path) {
+  auto der = readFile(path);
+  if (!der) return der.error();
+  return decodePkcs8RsaKey(der.value());
+}
 
 int selftest(const std::vector<std::string>& args) {
   const std::string word = args.empty() ? std::string() : args[0];

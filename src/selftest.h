@@ -5,9 +5,15 @@
 #include <string>
 #include <vector>
 
+#include "result.h"
+#include "rsa_key.h"
+
 namespace kivano {
 
 // args[0] is the mode word ("-selftest-csr", ...); the rest are its positional arguments.
 int selftest(const std::vector<std::string>& args);
+
+// Reads a private key file: one RSA key in PKCS #8 DER form (raw bytes, not PEM text).
+Result<PrivateKey> loadKey(const std::string& path);
 
 }  // namespace kivano

@@ -35,6 +35,7 @@ struct Recorder {
 class CommandGate : public ::testing::Test {
  protected:
   void SetUp() override {
+    app_ = std::make_unique<App>(io_.get_executor(), token_, "192.168.1.10");
     acceptor_.open(asio::ip::tcp::v4());
     acceptor_.set_option(asio::ip::tcp::acceptor::reuse_address(true));
     acceptor_.bind({asio::ip::make_address("127.0.0.1"), kWizardPort});
@@ -52,13 +53,13 @@ class CommandGate : public ::testing::Test {
     std::vector<CommandRoute> routes;
     for (std::string path : {"/api/scan", "/api/connect", "/api/install"})
       routes.push_back({path, record(path)});
-    asio::co_spawn(io_, serveWizard(app_, acceptor_, std::move(routes)), asio::detached);
+    asio::co_spawn(io_, serveWizard(*app_, acceptor_, std::move(routes)), asio::detached);
     thread_ = std::thread([this] { io_.run(); });
   }
 
   void TearDown() override {
     io_.stop();
-    thread_.join();
+    if (thread_.joinable()) thread_.join();
   }
 
   HttpReply post(const std::string& path, const std::string& body,
@@ -69,9 +70,8 @@ class CommandGate : public ::testing::Test {
 
   const std::string token_ = "0123456789abcdef0123456789abcdef";
   // Declared before the I/O context so that tasks still waiting there are destroyed first.
-  std::unique_ptr<App> appHolder_;
+  std::unique_ptr<App> app_;
   asio::io_context io_;
-  App& app_ = *(appHolder_ = std::make_unique<App>(io_.get_executor(), token_, "192.168.1.10"));
   asio::ip::tcp::acceptor acceptor_{io_};
   Recorder recorder_;
   std::thread thread_;
@@ -149,14 +149,14 @@ TEST_F(CommandGate, EveryOpenPageGetsEveryEventAndASlowPageHoldsNobodyUp) {
       stalled,
       asio::buffer(std::string("GET /api/events HTTP/1.1\r\nHost: 127.0.0.1:47940\r\n\r\n")));
   for (int i = 0; i < 100; ++i) {
-    std::lock_guard lock(app_.mu);
-    if (app_.clients.size() == 3) break;
+    std::lock_guard lock(app_->mu);
+    if (app_->clients.size() == 3) break;
   }
   std::this_thread::sleep_for(100ms);
 
   auto started = std::chrono::steady_clock::now();
   for (int i = 0; i < 10000; ++i)
-    app_.emit("installProgress", Map{{"percent", i}, {"stage", "<push&>"}});
+    app_->emit("installProgress", Map{{"percent", i}, {"stage", "<push&>"}});
   EXPECT_LT(std::chrono::steady_clock::now() - started, 2s);
 
   auto event = first.nextEvent(2s);
@@ -166,16 +166,18 @@ TEST_F(CommandGate, EveryOpenPageGetsEveryEventAndASlowPageHoldsNobodyUp) {
   auto queued = second->nextEvent(2s);
   ASSERT_TRUE(queued);
 
-  // One page closes; the other keeps receiving.
+  // One page closes; the other keeps receiving once it has read what its queue held.
   second.reset();
-  app_.emit("installSuccess", Map{{"appId", "KivanoSgTV.KivanoSamsung"}});
+  while (first.nextEvent(300ms)) {
+  }
+  app_->emit("installSuccess", Map{{"appId", "KivanoSgTV.KivanoSamsung"}});
   EXPECT_TRUE(first.waitFor("installSuccess", 2s));
 }
 
 TEST_F(CommandGate, DataLinesCarryOneEscapedJsonObject) {
   EventStreamClient events;
   ASSERT_EQ(events.nextLine(2s), ": hello");
-  app_.emit("tvConnected",
+  app_->emit("tvConnected",
             Map{{"ok", true}, {"ip", "1.2.3.4"}, {"banner", "<b>&"}, {"duid", "1.0#a"}});
   EXPECT_EQ(
       events.nextLine(2s),

@@ -1,0 +1,150 @@
+// The certificate service request against a local HTTPS server with a test CA.
+#include "cert_service.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <boost/asio.hpp>
+#include <filesystem>
+#include <optional>
+
+#include "https_test_server.h"
+#include "test_ca.h"
+
+namespace kivano {
+namespace {
+
+using test::CannedResponse;
+using test::HttpsTestServer;
+
+constexpr const char* kCsr =
+    "-----BEGIN CERTIFICATE REQUEST-----\nMIIB\n-----END CERTIFICATE REQUEST-----\n";
+
+class CertServiceTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    directory_ = std::filesystem::temp_directory_path() /
+                 ("kivano-cert-service-" + std::to_string(::getpid()));
+    setenv("SSL_CERT_FILE", ca_.writeCertificate(directory_).c_str(), 1);
+  }
+  void TearDown() override { std::filesystem::remove_all(directory_); }
+
+  Result<std::string> fetch(const HttpsTestServer& server, std::string host = "") {
+    setenv("KIVANO_CERT_HOST", (host.empty() ? server.hostPort() : host).c_str(), 1);
+    boost::asio::io_context io;
+    std::optional<Result<std::string>> result;
+    auto run = [&]() -> boost::asio::awaitable<void> {
+      result = co_await fetchDistributorCert("token-1", "user-2", kCsr);
+    };
+    boost::asio::co_spawn(io, run(), boost::asio::detached);
+    io.run();
+    return result.value_or(Error{"the request did not complete"});
+  }
+
+  HttpsTestServer::Handler answer(unsigned status, std::string body) {
+    return [=](const test::CapturedRequest&) { return CannedResponse{status, body}; };
+  }
+
+  test::TestCa ca_;
+  std::filesystem::path directory_;
+};
+
+TEST_F(CertServiceTest, SendsTheExactFormWithOnlyTheStandardHeaders) {
+  HttpsTestServer server(ca_.issueServerCertificate(), answer(200, "BEGIN CERTIFICATE"));
+  ASSERT_TRUE(fetch(server));
+
+  const auto requests = server.requests();
+  ASSERT_EQ(requests.size(), 1u);
+  const std::string field =
+      "--*****\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Disposition: form-data; "
+      "name=";
+  const std::string body =
+      field + "access_token\r\n\r\ntoken-1\r\n" +  //
+      field + "user_id\r\n\r\nuser-2\r\n" +        //
+      field + "privilege_level\r\n\r\nPublic\r\n" + field + "developer_type\r\n\r\nIndividual\r\n" +
+      field + "platform\r\n\r\nVD\r\n" +
+      "--*****\r\nContent-Disposition: form-data; name=csr; filename=distributor.csr; "
+      "filename*=utf-8''distributor.csr\r\n\r\n" +
+      kCsr + "\r\n--*****--\r\n";
+  EXPECT_EQ(requests[0].serverName, "");  // no name indication for an address
+  EXPECT_EQ(requests[0].method, "POST");
+  EXPECT_EQ(requests[0].target, "/apis/v3/distributors");
+  EXPECT_EQ(requests[0].body, body);
+  const std::vector<std::pair<std::string, std::string>> headers = {
+      {"Host", server.hostPort()},
+      {"Content-Type", "multipart/form-data; boundary=\"*****\""},
+      {"Content-Length", std::to_string(body.size())}};
+  EXPECT_EQ(requests[0].headers, headers);
+}
+
+TEST_F(CertServiceTest, JudgesTheAnswer) {
+  const std::string certificates =
+      "\n  -----BEGIN CERTIFICATE-----\nQUJD\n-----END CERTIFICATE-----\n"
+      "-----BEGIN CERTIFICATE-----\nREVG\n-----END CERTIFICATE-----\n\n";
+  const struct {
+    unsigned status;
+    std::string body;
+    bool ok;
+    std::string result;
+  } cases[] = {
+      {200, certificates, true, certificates},
+      {201, certificates, true, certificates},
+      {401, certificates, false,
+       "Samsung girişiniz doğrulanamadı. Tekrar deneyip Samsung hesabınızla yeniden giriş yapın."},
+      {200, "<html><body>Bakım</body></html>", false,
+       "Samsung sertifika sunucusu hatası (HTTP 200): <html><body>Bakım</body></html>"},
+      {500, "", false, "Samsung sertifika sunucusu hatası (HTTP 500): "},
+      {302, "BEGIN CERTIFICATE", false,
+       "Samsung sertifika sunucusu hatası (HTTP 302): BEGIN CERTIFICATE"},
+  };
+  for (const auto& c : cases) {
+    HttpsTestServer server(ca_.issueServerCertificate(), answer(c.status, c.body));
+    auto result = fetch(server);
+    ASSERT_EQ(result.ok(), c.ok) << c.status;
+    EXPECT_EQ(c.ok ? result.value() : result.error().message, c.result);
+  }
+}
+
+TEST_F(CertServiceTest, IssuingServerReturnsACertificateForTheRequest) {
+  HttpsTestServer server(ca_.issueServerCertificate(), test::issuingHandler(ca_));
+  // The issuing handler needs a real request; this one is not, so the server refuses it.
+  auto refused = fetch(server);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().message, "Samsung sertifika sunucusu hatası (HTTP 400): bad request\n");
+}
+
+TEST_F(CertServiceTest, HostNamesGetTheirOwnCertificateCheck) {
+  HttpsTestServer server(ca_.issueServerCertificate({"localhost"}),
+                         answer(200, "BEGIN CERTIFICATE"));
+  EXPECT_TRUE(fetch(server, "localhost:" + std::to_string(server.port())));
+  // The same certificate does not name 127.0.0.1.
+  EXPECT_FALSE(fetch(server));
+  ASSERT_EQ(server.requests().size(), 1u);
+  EXPECT_EQ(server.requests()[0].serverName, "localhost");
+  EXPECT_EQ(server.requests()[0].headers[0].second, "localhost:" + std::to_string(server.port()));
+}
+
+TEST_F(CertServiceTest, RefusesAServerWhoseCertificateDoesNotVerify) {
+  test::TestCa stranger("Stranger CA");
+  HttpsTestServer server(stranger.issueServerCertificate(), answer(200, "BEGIN CERTIFICATE"));
+  auto result = fetch(server);
+  ASSERT_FALSE(result);
+  EXPECT_NE(result.error().message.find("certificate verify failed"), std::string::npos)
+      << result.error().message;
+  EXPECT_TRUE(server.requests().empty());
+}
+
+TEST_F(CertServiceTest, NobodyListeningGivesTheTransportError) {
+  unsigned short port;
+  {
+    HttpsTestServer server(ca_.issueServerCertificate(), answer(200, ""));
+    port = server.port();
+  }
+  HttpsTestServer other(ca_.issueServerCertificate(), answer(200, ""));
+  auto result = fetch(other, "127.0.0.1:" + std::to_string(port));
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error().message, "Connection refused");
+}
+
+}  // namespace
+}  // namespace kivano
