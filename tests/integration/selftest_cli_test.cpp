@@ -34,6 +34,8 @@ TEST(SelftestAuth, PrintsTheCredentialsRecordOrNull) {
 TEST(SelftestCommandLine, TooFewArgumentsGiveOneErrorLine) {
   const std::vector<std::vector<std::string>> cases = {
       {"-selftest-auth"},
+      {"-selftest-csr", "key.der", "a@b.com"},
+      {"-selftest-resign", "key.der", "cert.pem"},
   };
   for (const auto& args : cases) {
     auto run = selftest(args);
