@@ -3,7 +3,6 @@
 #include <boost/json/parse.hpp>
 #include <boost/json/serialize.hpp>
 #include <charconv>
-#include <cstdlib>
 
 namespace kivano {
 namespace {
@@ -100,7 +99,10 @@ std::string shortestGeneral(double value) {
                            std::chars_format::scientific)
                  .ptr;
   std::string_view digits(scientific, end - scientific);
-  int exponent = std::atoi(digits.data() + digits.find('e') + 1);
+  auto mark = digits.find('e') + 1;
+  if (digits[mark] == '+') ++mark;  // from_chars takes a minus sign only
+  int exponent = 0;
+  std::from_chars(digits.data() + mark, digits.data() + digits.size(), exponent);
   if (exponent < -4 || exponent >= 6) return std::string(digits);
 
   char fixed[32];

@@ -1,5 +1,8 @@
 #include "selftest.h"
 
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/use_future.hpp>
 #include <cstdio>
 #include <functional>
 #include <map>
@@ -8,7 +11,9 @@
 #include "auth_parse.h"
 #include "csr.h"
 #include "json_text.h"
+#include "net_address.h"
 #include "platform.h"
+#include "sdb.h"
 #include "wgt_resign.h"
 
 namespace kivano {
@@ -68,6 +73,44 @@ int runResign(const std::vector<std::string>& args) {
   return 0;
 }
 
+// Runs one stage on an I/O context of its own until all of its work, including any tasks it
+// left running, has ended.
+template <class T>
+T runToEnd(boost::asio::awaitable<T> stage) {
+  boost::asio::io_context io;
+  auto result = boost::asio::co_spawn(io, std::move(stage), boost::asio::use_future);
+  io.run();
+  return result.get();
+}
+
+// -selftest-scan: scans the host's own /24 and prints what it found (null when nothing).
+int runScan(const std::vector<std::string>&) {
+  const std::string host = localIPv4();
+  auto found = runToEnd(scanSubnet(host));
+  Value tvs;
+  if (found) {
+    List records;
+    for (const DiscoveredTV& tv : *found) records.push_back(toValue(tv));
+    tvs = std::move(records);
+  }
+  writeOut("host " + host + " -> " + toJson(tvs) + "\n");
+  return 0;
+}
+
+// -selftest-install ADDRESS PACKAGE: pushes, installs and launches the package on that TV.
+int runPushInstall(const std::vector<std::string>& args) {
+  auto package = readFile(args[2]);
+  if (!package) return failWith(package.error().message);
+  auto printProgress = [](const std::string& stage, int percent, const std::string& message) {
+    writeOut("[" + std::to_string(percent) + "%] " + stage + ": " + message + "\n");
+  };
+  InstallRun run =
+      runToEnd(pushInstallAndLaunch(args[1], std::move(package).value(), printProgress));
+  writeOut("---- install log ----\n" + run.output + "\n");
+  if (run.error) return failWith(run.error->message);
+  return 0;
+}
+
 struct Mode {
   std::size_t arguments;  // positional arguments after the mode word
   const char* usage;
@@ -80,6 +123,8 @@ const std::map<std::string, Mode, std::less<>>& modes() {
       {"-selftest-auth", {1, "CALLBACK_TEXT", parseCallback}},
       {"-selftest-csr", {3, "KEY_FILE EMAIL DUID", runCsr}},
       {"-selftest-resign", {3, "KEY_FILE CERT_FILE OUTPUT_FILE", runResign}},
+      {"-selftest-scan", {0, "", runScan}},
+      {"-selftest-install", {2, "TV_ADDRESS PACKAGE_FILE", runPushInstall}},
   };
   return table;
 }

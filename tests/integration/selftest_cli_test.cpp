@@ -36,6 +36,7 @@ TEST(SelftestCommandLine, TooFewArgumentsGiveOneErrorLine) {
       {"-selftest-auth"},
       {"-selftest-csr", "key.der", "a@b.com"},
       {"-selftest-resign", "key.der", "cert.pem"},
+      {"-selftest-install", "127.0.0.2"},
   };
   for (const auto& args : cases) {
     auto run = selftest(args);

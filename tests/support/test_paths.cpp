@@ -5,6 +5,9 @@ namespace kivano::test {
 std::filesystem::path executablePath() {
   return KIVANO_EXECUTABLE;
 }
+std::filesystem::path fakeTVPath() {
+  return KIVANO_FAKE_TV;
+}
 std::filesystem::path sourceDir() {
   return KIVANO_SOURCE_DIR;
 }

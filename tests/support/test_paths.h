@@ -6,6 +6,7 @@
 namespace kivano::test {
 
 std::filesystem::path executablePath();  // the built kivano-tv-kurulum
+std::filesystem::path fakeTVPath();      // the built kivano-fake-tv (tests/programs)
 std::filesystem::path sourceDir();       // repository root
 std::filesystem::path binaryDir();       // build directory
 

@@ -1,0 +1,65 @@
+// Reading what a TV sends as text: its banner, its DUID output, its capability list and its
+// installer output; and the values the install derives from them (tool directory, push block
+// size). Pure code: no networking headers, no I/O.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace kivano {
+
+// White space (blank, tab, line feed, vertical tab, form feed, carriage return) removed at both
+// ends.
+std::string_view trimSpace(std::string_view text);
+std::string withoutZeroBytes(std::string_view text);
+
+// --- identification ---
+
+// Display name from the payload of the TV's CNXN answer: zero bytes become blanks, a leading
+// "device::" is dropped, "Samsung Tizen TV" when nothing is left.
+std::string cleanBanner(std::string_view payload);
+
+// The DUID pattern: a whole line of digits "." digits "#" and one or more of A-Z a-z 0-9 + / = _ -.
+bool matchesDuidPattern(std::string_view line);
+
+// True when the first DUID service's trimmed output calls for the second service.
+bool needsSecondDuidService(std::string_view trimmedOutput);
+
+// Picks the DUID out of what the DUID services printed.
+std::string sanitizeDUID(std::string_view text);
+
+using Capabilities = std::map<std::string, std::string, std::less<>>;
+
+// "key:value" lines of the capability service's output, after an optional two-byte prefix.
+Capabilities parseCapabilities(std::string_view output);
+
+// --- install ---
+
+inline constexpr std::string_view kDefaultToolDirectory = "/home/owner/share/tmp/sdk_tools";
+
+// The tool directory from the capability "sdk_toolpath" (default when empty or not absolute),
+// without one trailing slash.
+std::string toolDirectory(std::string_view sdkToolpath);
+
+// Where the package goes on the TV: the tool directory, "/tmp/", "KivanoSamsung.wgt".
+std::string remotePackagePath(std::string_view toolDir);
+
+// The TV's largest payload limited to the range 4,096 to 262,144.
+std::uint32_t pushBlockSize(std::uint32_t tvMaxPayload);
+
+struct InstallerPercent {
+  int percent;         // 75 + n * 18 / 100
+  std::string digits;  // n as it stands in the output
+};
+
+// The last percentage in the installer output so far ("installing[n]" or
+// "key[install_percent] val[n]"), or none when it holds none or n does not fit.
+std::optional<InstallerPercent> lastInstallerPercent(std::string_view output);
+
+// The installer reported success: "install completed", "val[ok]" or "end[ok]".
+bool isInstallOK(std::string_view output);
+
+}  // namespace kivano

@@ -1,0 +1,116 @@
+// The scan and connect commands behind the real wizard server: a POST with the token starts
+// them, their results arrive on the event stream. The wizard runs in this process with the host
+// address 127.0.0.1, so the scan covers 127.0.0.2 to 127.0.0.254 only; a second test drives the
+// built executable's connect command.
+#include <gtest/gtest.h>
+
+#include <boost/asio.hpp>
+#include <thread>
+
+#include "app.h"
+#include "fake_tv.h"
+#include "http_client.h"
+#include "process.h"
+#include "test_paths.h"
+#include "wizard_server.h"
+
+namespace kivano::test {
+namespace {
+
+namespace asio = boost::asio;
+using namespace std::chrono_literals;
+
+class TVCommands : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    acceptor_.open(asio::ip::tcp::v4());
+    acceptor_.set_option(asio::ip::tcp::acceptor::reuse_address(true));
+    acceptor_.bind({asio::ip::make_address("127.0.0.1"), kWizardPort});
+    acceptor_.listen();
+    asio::co_spawn(io_, serveWizard(app_, acceptor_, wizardCommands()), asio::detached);
+    thread_ = std::thread([this] { io_.run(); });
+    events_ = std::make_unique<EventStreamClient>(kWizardPort);
+    ASSERT_EQ(events_->nextLine(2s), ": hello");
+  }
+  void TearDown() override {
+    events_.reset();
+    io_.stop();
+    thread_.join();
+  }
+
+  void post(const std::string& path, const std::string& body) {
+    HttpReply reply = httpRequest(
+        {.method = "POST", .target = path, .headers = {{"X-Kivano-Token", token_}}, .body = body});
+    ASSERT_EQ(reply.status, 204);
+  }
+  std::string nextData(std::chrono::milliseconds limit) {
+    for (auto line = events_->nextLine(limit); line; line = events_->nextLine(limit)) {
+      if (line->starts_with("data: ")) return *line;
+    }
+    return "(none)";
+  }
+
+  const std::string token_ = "00112233445566778899aabbccddeeff";
+  std::unique_ptr<App> appHolder_;
+  asio::io_context io_;
+  App& app_ = *(appHolder_ = std::make_unique<App>(io_.get_executor(), token_, "127.0.0.1"));
+  asio::ip::tcp::acceptor acceptor_{io_};
+  std::thread thread_;
+  std::unique_ptr<EventStreamClient> events_;
+};
+
+TEST_F(TVCommands, ConnectReportsTheTVOrWhyNot) {
+  FakeTV tv({.banner = "device::Salon & <Mutfak>"});
+  post("/api/connect", R"({"ip":"  127.0.0.2 \t"})");
+  EXPECT_EQ(nextData(12s),
+            R"(data: {"event":"tvConnected","payload":{"banner":"Salon \u0026 \u003cMutfak\u003e",)"
+            R"("duid":"1.0#AbCdEfGhIjKlMnOp+/=_-","ip":"127.0.0.2","ok":true}})");
+
+  post("/api/connect", R"({"ip":" 127.0.0.3 "})");
+  EXPECT_EQ(nextData(12s),
+            R"(data: {"event":"tvConnected","payload":{"error":"Connection refused",)"
+            R"("ip":"127.0.0.3","ok":false}})");
+}
+
+TEST_F(TVCommands, ScanReportsTheTVsOrAnEmptyArray) {
+  {
+    FakeTV tv({.address = "127.0.0.7", .banner = "Oda"});
+    post("/api/scan", "{}");
+    EXPECT_EQ(nextData(10s),
+              R"(data: {"event":"scanResult","payload":{"localIp":"127.0.0.1","tvs":)"
+              R"([{"ip":"127.0.0.7","banner":"Oda","duid":"1.0#AbCdEfGhIjKlMnOp+/=_-"}]}})");
+  }
+  post("/api/scan", "");
+  EXPECT_EQ(nextData(10s),
+            R"(data: {"event":"scanResult","payload":{"localIp":"127.0.0.1","tvs":[]}})");
+}
+
+// The built executable as a user starts it; the page's connect reaches the fake TV.
+TEST(WizardProcessConnect, TheEventCarriesTheTV) {
+  FakeTV tv;
+  FakeBrowser browser;
+  TempDir tmp;
+  ChildProcess wizard(executablePath(), {},
+                      {{"PATH", browser.pathVariable()}, {"TMPDIR", tmp.path().string()}});
+  HttpReply page;
+  for (int i = 0; i < 200 && (page = httpGet("/")).status == 0; ++i)
+    std::this_thread::sleep_for(10ms);
+  ASSERT_EQ(page.status, 200) << wizard.err();
+  EventStreamClient events;
+  HttpReply reply = httpRequest({.method = "POST",
+                                 .target = "/api/connect",
+                                 .headers = {{"X-Kivano-Token", tokenFromPage(page.body)}},
+                                 .body = R"({"ip":"127.0.0.2"})"});
+  ASSERT_EQ(reply.status, 204);
+  auto event = events.waitFor("tvConnected", 12s);
+  ASSERT_TRUE(event);
+  const auto& payload = event->at("payload");
+  EXPECT_EQ(payload.at("ok").as_bool(), true);
+  EXPECT_EQ(payload.at("ip").as_string(), "127.0.0.2");
+  EXPECT_EQ(payload.at("banner").as_string(), "Samsung QE55Q80T");
+  EXPECT_EQ(payload.at("duid").as_string(), "1.0#AbCdEfGhIjKlMnOp+/=_-");
+  EXPECT_EQ(tv.servicesOpened(), std::vector<std::string>{"shell:0 getduid"});
+}
+
+}  // namespace
+}  // namespace kivano::test

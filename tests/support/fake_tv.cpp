@@ -1,0 +1,405 @@
+#include "fake_tv.h"
+
+#include <array>
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/read.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/asio/write.hpp>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
+
+namespace kivano::test {
+namespace {
+
+namespace asio = boost::asio;
+using tcp = asio::ip::tcp;
+constexpr auto tuple_awaitable = asio::as_tuple(asio::use_awaitable);
+
+// The fake's own packet code, written apart from the product's so that one judges the other.
+constexpr std::uint32_t word(const char (&letters)[5]) {
+  return std::uint32_t(std::uint8_t(letters[0])) | std::uint32_t(std::uint8_t(letters[1])) << 8 |
+         std::uint32_t(std::uint8_t(letters[2])) << 16 |
+         std::uint32_t(std::uint8_t(letters[3])) << 24;
+}
+constexpr std::uint32_t CNXN = word("CNXN"), OPEN = word("OPEN"), OKAY = word("OKAY"),
+                        WRTE = word("WRTE"), CLSE = word("CLSE"), AUTH = word("AUTH");
+
+void putWord(std::string& out, std::uint32_t v) {
+  for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>(v >> (8 * i)));
+}
+std::uint32_t getWord(std::string_view bytes, std::size_t at) {
+  std::uint32_t v = 0;
+  for (int i = 3; i >= 0; --i) v = v << 8 | static_cast<unsigned char>(bytes[at + i]);
+  return v;
+}
+
+std::string packet(std::uint32_t cmd, std::uint32_t arg0, std::uint32_t arg1,
+                   std::string_view payload, std::uint32_t announcedLength) {
+  std::string out;
+  putWord(out, cmd);
+  putWord(out, arg0);
+  putWord(out, arg1);
+  putWord(out, announcedLength);
+  std::uint32_t sum = 0;
+  for (char c : payload) sum += static_cast<unsigned char>(c);
+  putWord(out, sum);
+  putWord(out, ~cmd);
+  out.append(payload);
+  return out;
+}
+
+struct Packet {
+  std::uint32_t cmd, arg0, arg1;
+  std::string payload;
+  std::size_t length = 0;  // of the payload, also when it was appended elsewhere
+};
+
+// End of a complete sync request (after its DONE record), or none while it is incomplete.
+std::optional<std::size_t> syncRequestEnd(std::string_view request) {
+  for (std::size_t at = 0; at + 8 <= request.size();) {
+    if (request.compare(at, 4, "DONE") == 0) return at + 8;
+    at += 8 + std::size_t{getWord(request, at + 4)};
+  }
+  return std::nullopt;
+}
+
+// Path and file bytes of a complete sync request.
+std::pair<std::string, std::string> unpackSyncRequest(std::string_view request) {
+  std::string path, file;
+  for (std::size_t at = 0; request.compare(at, 4, "DONE") != 0;) {
+    std::uint32_t n = getWord(request, at + 4);
+    std::string_view body = request.substr(at + 8, n);
+    if (request.compare(at, 4, "SEND") == 0) path = body.substr(0, body.rfind(','));
+    if (request.compare(at, 4, "DATA") == 0) file.append(body);
+    at += 8 + n;
+  }
+  return {path, file};
+}
+
+bool startsWith(std::string_view text, std::string_view prefix) {
+  return !prefix.empty() && text.starts_with(prefix);
+}
+
+}  // namespace
+
+// Options and what was recorded; shared by the sessions, which may outlive nothing but the
+// I/O context that runs them.
+struct FakeTV::State {
+  explicit State(FakeTVOptions o) : options(std::move(o)) {}
+
+  const FakeTVOptions options;
+  unsigned short port = 0;
+
+  mutable std::mutex mu;  // guards what is recorded below
+  int connections = 0;
+  std::vector<std::string> services;
+  std::string pushedPath, pushedFile;
+  std::vector<std::size_t> pushPacketSizes;
+  int installs = 0;
+
+  void record(auto&& change) {
+    std::lock_guard lock(mu);
+    change();
+  }
+  void tell(const std::string& event) const {
+    if (options.onEvent) options.onEvent(event);
+  }
+};
+
+namespace {
+
+using State = FakeTV::State;
+
+class Session {
+ public:
+  Session(std::shared_ptr<State> state, tcp::socket socket)
+      : state_(std::move(state)), options_(state_->options), socket_(std::move(socket)) {}
+
+  asio::awaitable<void> run() {
+    if (options_.silent) co_return co_await drain();
+    auto hello = co_await read();
+    if (!hello || hello->cmd != CNXN) co_return;
+    for (int i = 0; i < options_.packetsBeforeCnxn; ++i) {
+      if (!co_await send(AUTH, 1, 0, std::string(20, 'x'))) co_return;
+    }
+    if (options_.oversized) {
+      if (!co_await write(packet(CNXN, 0x01000000, options_.maxPayload, "", 4194305))) co_return;
+      co_return co_await drain();
+    }
+    if (!co_await send(CNXN, 0x01000000, options_.maxPayload, options_.banner)) co_return;
+
+    for (std::uint32_t nextRemoteId = 1000;; ++nextRemoteId) {
+      auto p = co_await read();
+      if (!p) co_return;
+      if (p->cmd != OPEN) continue;  // the host's CLSE and stray OKAYs need no answer
+      std::string service = p->payload.substr(0, p->payload.find('\0'));
+      state_->record([&] { state_->services.push_back(service); });
+      state_->tell("open " + service);
+      if (!co_await serve(service, p->arg0, nextRemoteId)) co_return;
+    }
+  }
+
+ private:
+  // One stream; false when the connection is over.
+  asio::awaitable<bool> serve(const std::string& service, std::uint32_t local,
+                              std::uint32_t remote) {
+    if (startsWith(service, options_.closeOnOpen)) co_return co_await send(CLSE, 0, local, "");
+    if (!co_await send(OKAY, remote, local, "")) co_return false;
+    if (startsWith(service, options_.hangOn)) {
+      co_await drain();
+      co_return false;
+    }
+    if (service == "sync:") co_return co_await receiveFile(local, remote);
+
+    std::vector<std::string> pieces = outputOf(service);
+    if (startsWith(service, options_.dropDuring)) {
+      std::string all;
+      for (auto& piece : pieces) all += piece;
+      co_await send(WRTE, remote, local, all.substr(0, all.size() / 2));
+      co_await hangUp();
+      co_return false;
+    }
+    const bool installer = service.find("vd_appinstall") != std::string::npos;
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+      if (installer && i > 0) co_await pause(options_.installerPause);
+      if (!co_await send(WRTE, remote, local, pieces[i])) co_return false;
+      if (!co_await awaitOkay(remote)) co_return false;
+    }
+    co_return co_await send(CLSE, remote, local, "");
+  }
+
+  std::vector<std::string> outputOf(const std::string& service) {
+    if (service == "shell:0 getduid") return {options_.duidOutput};
+    if (service == "shell:/opt/etc/duid-gadget 2.0 2> /dev/null") {
+      return {options_.duidGadgetOutput};
+    }
+    if (service == "capability:") {
+      std::string list("\x00\x4a", 2);  // a two-byte length ahead of the list, as TVs send
+      list += "cpu_arch:armv7\nsecure_protocol:disabled\n";
+      if (!options_.toolpath.empty()) list += "sdk_toolpath:" + options_.toolpath + "\n";
+      list += "can_launch:tv-samsung\n";
+      return {list};
+    }
+    const std::string install = "shell:0 vd_appinstall KivanoSgTV.KivanoSamsung ";
+    if (service.starts_with(install)) return installerOutput(service.substr(install.size()));
+    if (service == "shell:0 vd_appuninstall KivanoSgTV.KivanoSamsung") {
+      return {"app_id[KivanoSgTV.KivanoSamsung] uninstalling[100]\nuninstall completed\n"};
+    }
+    if (service == "shell:0 was_execute KivanoSgTV.KivanoSamsung") {
+      return {"launch app KivanoSgTV.KivanoSamsung ... successfully launched\n"};
+    }
+    return {"sh: " + service + ": not found\n"};
+  }
+
+  std::vector<std::string> installerOutput(const std::string& path) {
+    int run = 0;
+    std::string pushed;
+    state_->record([&] {
+      run = ++state_->installs;
+      pushed = state_->pushedPath;
+    });
+    if (path != pushed) return {"path[" + path + "] not found\nkey[end] val[fail]\n"};
+    std::vector<std::string> pieces = options_.installerPieces;
+    if (run > options_.installsWithoutSuccess) {
+      pieces.push_back("spend time for pkgcmd is [812]ms\ninstall completed\n");
+    } else {
+      pieces.push_back(std::string("key[error] val[-12]\0\n", 21));
+    }
+    return pieces;
+  }
+
+  asio::awaitable<bool> receiveFile(std::uint32_t local, std::uint32_t remote) {
+    // The request's pieces are read straight into one buffer.
+    std::string request;
+    std::vector<std::size_t> sizes;
+    while (!syncRequestEnd(request)) {
+      auto p = co_await read(&request);
+      if (!p) co_return false;
+      if (p->cmd != WRTE) continue;
+      if (p->arg1 != remote) {
+        request.resize(request.size() - p->length);
+        continue;
+      }
+      if (startsWith("sync:", options_.dropDuring)) {
+        co_await hangUp();
+        co_return false;
+      }
+      sizes.push_back(p->length);
+      if (!co_await send(OKAY, remote, local, "")) co_return false;
+    }
+    bool answered = true;
+    if (options_.closeInsteadOfVerdict) {
+      answered = co_await send(CLSE, remote, local, "");
+    } else {
+      std::string message = options_.pushRefusal.value_or("");
+      std::string verdict = options_.pushRefusal ? "FAIL" : "OKAY";
+      putWord(verdict, static_cast<std::uint32_t>(message.size()));
+      answered = co_await send(WRTE, remote, local, verdict + message);
+    }
+    // Recorded once the verdict is out, before the next packet of the host is read.
+    auto [path, file] = unpackSyncRequest(request);
+    const std::string event = "push " + path + " " + std::to_string(file.size());
+    state_->record([&] {
+      state_->pushedPath = path;
+      state_->pushedFile = std::move(file);
+      state_->pushPacketSizes = sizes;
+    });
+    state_->tell(event);
+    if (!answered) co_return false;
+    if (options_.closeInsteadOfVerdict) co_return true;
+    co_return co_await awaitOkay(remote);
+  }
+
+  asio::awaitable<bool> awaitOkay(std::uint32_t remote) {
+    for (;;) {
+      auto p = co_await read();
+      if (!p) co_return false;
+      if (p->cmd == OKAY && p->arg1 == remote) co_return true;
+    }
+  }
+
+  // One packet. With `appendTo`, a WRTE's payload is appended there instead.
+  asio::awaitable<std::optional<Packet>> read(std::string* appendTo = nullptr) {
+    std::array<char, 24> header;
+    auto [ec, n] = co_await asio::async_read(socket_, asio::buffer(header), tuple_awaitable);
+    if (ec) co_return std::nullopt;
+    std::string_view h(header.data(), header.size());
+    const std::size_t length = getWord(h, 12);
+    Packet p{getWord(h, 0), getWord(h, 4), getWord(h, 8), {}, length};
+    if (length > (1u << 20)) co_return std::nullopt;
+    std::string& into = appendTo ? *appendTo : p.payload;
+    const std::size_t at = into.size();
+    into.resize(at + length);
+    std::tie(ec, n) =
+        co_await asio::async_read(socket_, asio::buffer(into.data() + at, length), tuple_awaitable);
+    if (ec) co_return std::nullopt;
+    if (appendTo && p.cmd != WRTE) p.payload = appendTo->substr(at), appendTo->resize(at);
+    co_return p;
+  }
+
+  asio::awaitable<bool> send(std::uint32_t cmd, std::uint32_t arg0, std::uint32_t arg1,
+                             std::string_view payload) {
+    co_return co_await write(
+        packet(cmd, arg0, arg1, payload, static_cast<std::uint32_t>(payload.size())));
+  }
+
+  asio::awaitable<bool> write(std::string bytes) {
+    auto [ec, n] = co_await asio::async_write(socket_, asio::buffer(bytes), tuple_awaitable);
+    co_return !ec;
+  }
+
+  // Ends the connection from this side: the host reads the end of the stream (not a reset,
+  // which unread bytes would cause), and whatever it still sends is read and forgotten.
+  asio::awaitable<void> hangUp() {
+    boost::system::error_code ec;
+    socket_.shutdown(tcp::socket::shutdown_send, ec);
+    co_await drain();
+  }
+
+  // Reads and forgets everything until the host closes the connection.
+  asio::awaitable<void> drain() {
+    std::array<char, 4096> sink;
+    for (;;) {
+      auto [ec, n] = co_await socket_.async_read_some(asio::buffer(sink), tuple_awaitable);
+      if (ec) co_return;
+    }
+  }
+
+  asio::awaitable<void> pause(std::chrono::milliseconds duration) {
+    if (duration.count() == 0) co_return;
+    asio::steady_timer timer(socket_.get_executor(), duration);
+    co_await timer.async_wait(tuple_awaitable);
+  }
+
+  std::shared_ptr<State> state_;
+  const FakeTVOptions& options_;
+  tcp::socket socket_;
+};
+
+// Owns the listening socket, so that it closes with the I/O context.
+asio::awaitable<void> acceptConnections(std::shared_ptr<State> state, tcp::acceptor acceptor) {
+  for (;;) {
+    auto [ec, socket] = co_await acceptor.async_accept(tuple_awaitable);
+    if (ec) co_return;
+    state->record([&] { ++state->connections; });
+    state->tell("connection");
+    socket.set_option(tcp::no_delay(true), ec);
+    auto session = std::make_shared<Session>(state, std::move(socket));
+    asio::co_spawn(
+        acceptor.get_executor(), [session] { return session->run(); }, asio::detached);
+  }
+}
+
+}  // namespace
+
+FakeTV::FakeTV(FakeTVOptions options)
+    : state_(std::make_shared<State>(std::move(options))),
+      io_(std::make_unique<asio::io_context>()) {
+  const FakeTVOptions& o = state_->options;
+  state_->port = o.port;
+  if (!o.refuse) {
+    tcp::endpoint endpoint(asio::ip::make_address(o.address), o.port);
+    tcp::acceptor acceptor(*io_);
+    boost::system::error_code ec;
+    acceptor.open(endpoint.protocol(), ec);
+    if (!ec) acceptor.set_option(tcp::acceptor::reuse_address(true), ec);
+    if (!ec) acceptor.bind(endpoint, ec);
+    if (!ec) acceptor.listen(asio::socket_base::max_listen_connections, ec);
+    if (!ec) state_->port = acceptor.local_endpoint(ec).port();
+    if (ec) {
+      throw std::runtime_error("fake TV cannot listen on " + o.address + ":" +
+                               std::to_string(o.port) + ": " + ec.message());
+    }
+    asio::co_spawn(*io_, acceptConnections(state_, std::move(acceptor)), asio::detached);
+  }
+  thread_ = std::thread([io = io_.get()] {
+    auto work = asio::make_work_guard(*io);
+    io->run();
+  });
+}
+
+FakeTV::~FakeTV() {
+  io_->stop();
+  thread_.join();
+  io_.reset();  // destroys the sessions and the listening socket with their coroutines
+}
+
+const std::string& FakeTV::address() const {
+  return state_->options.address;
+}
+unsigned short FakeTV::port() const {
+  return state_->port;
+}
+
+int FakeTV::connections() const {
+  std::lock_guard lock(state_->mu);
+  return state_->connections;
+}
+std::vector<std::string> FakeTV::servicesOpened() const {
+  std::lock_guard lock(state_->mu);
+  return state_->services;
+}
+std::string FakeTV::pushedPath() const {
+  std::lock_guard lock(state_->mu);
+  return state_->pushedPath;
+}
+std::string FakeTV::pushedFile() const {
+  std::lock_guard lock(state_->mu);
+  return state_->pushedFile;
+}
+std::vector<std::size_t> FakeTV::pushPacketSizes() const {
+  std::lock_guard lock(state_->mu);
+  return state_->pushPacketSizes;
+}
+int FakeTV::installs() const {
+  std::lock_guard lock(state_->mu);
+  return state_->installs;
+}
+
+}  // namespace kivano::test

@@ -1,0 +1,83 @@
+// A fake Samsung TV for tests: it plays the TV side of SDB on 127.0.0.x:26101 (or any port),
+// on a thread and I/O context of its own, and records what the system did to it. It answers the
+// handshake with its banner and largest payload, prints a DUID, a capability list with
+// "sdk_toolpath", receives files through "sync:", prints installer output with percentages and
+// success markers, uninstalls and launches; and it can be told to misbehave.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace boost::asio {
+class io_context;
+}
+
+namespace kivano::test {
+
+struct FakeTVOptions {
+  std::string address = "127.0.0.2";
+  unsigned short port = 26101;  // 0 picks a free port (for tests that dial it themselves)
+
+  // What a healthy TV says.
+  std::string banner = "device::Samsung QE55Q80T";           // payload of the CNXN answer
+  std::uint32_t maxPayload = 262144;                         // arg1 of the CNXN answer
+  std::string duidOutput = "1.0#AbCdEfGhIjKlMnOp+/=_-\n";    // "shell:0 getduid"
+  std::string duidGadgetOutput;                              // the second DUID service
+  std::string toolpath = "/home/owner/share/tmp/sdk_tools";  // empty: not in the list
+  // Installer output of one run, one WRTE per piece; the success marker follows unless withheld.
+  std::vector<std::string> installerPieces = {"app_id[KivanoSgTV.KivanoSamsung] installing[5]\n",
+                                              "installing[47]\n",
+                                              "key[install_percent] val[100]\n"};
+  std::chrono::milliseconds installerPause{0};  // between two pieces of installer output
+  int installsWithoutSuccess = 0;          // 1: only the first install fails quietly; 2: both do
+  std::optional<std::string> pushRefusal;  // answer the push with "FAIL" and this message
+  bool closeInsteadOfVerdict = false;      // end the push with CLSE instead of "OKAY"
+
+  // Misbehaviour.
+  bool refuse = false;        // nothing listens: connections are refused
+  bool silent = false;        // accepts and never sends a byte
+  int packetsBeforeCnxn = 0;  // sends this many other packets before its CNXN answer
+  bool oversized = false;     // answers the CNXN with a packet of 4,194,305 bytes
+  std::string closeOnOpen;    // answers an OPEN of a service starting so with CLSE
+  std::string dropDuring;     // drops the connection halfway through such a service
+  std::string hangOn;         // accepts such a service and never answers again
+
+  // Told of each event as it happens, on the fake's own thread: "connection", "open SERVICE",
+  // "push PATH SIZE".
+  std::function<void(const std::string& event)> onEvent;
+};
+
+class FakeTV {
+ public:
+  // Binds and starts serving; throws std::runtime_error when the address cannot be bound.
+  explicit FakeTV(FakeTVOptions options = {});
+  ~FakeTV();
+  FakeTV(const FakeTV&) = delete;
+  FakeTV& operator=(const FakeTV&) = delete;
+
+  const std::string& address() const;
+  unsigned short port() const;  // the bound port
+
+  // What the system did, in order.
+  int connections() const;
+  std::vector<std::string> servicesOpened() const;   // every OPEN's service text
+  std::string pushedPath() const;                    // of the last complete push
+  std::string pushedFile() const;                    // bytes of the last complete push
+  std::vector<std::size_t> pushPacketSizes() const;  // WRTE payload sizes of the last push
+  int installs() const;
+
+  struct State;
+
+ private:
+  std::shared_ptr<State> state_;
+  std::unique_ptr<boost::asio::io_context> io_;
+  std::thread thread_;
+};
+
+}  // namespace kivano::test
