@@ -166,6 +166,7 @@ asio::awaitable<void> session(std::shared_ptr<Listener> listener,
     // Send the page; a connection with unread body bytes is not reused.
     auto response = answer(credentials.has_value(), parser.get().version());
     response.keep_alive(parser.get().keep_alive() && parser.is_done() && !listener->stopping);
+    if (parser.get().method() == http::verb::head) response.body().clear();  // headers only
     auto [writeError, written] = co_await http::async_write(stream, response, useTuple);
     if (credentials) handOver(*listener, std::move(*credentials));
     connection->busy = false;
