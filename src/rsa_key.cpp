@@ -73,11 +73,4 @@ Result<std::string> signSha512(const PrivateKey& key, std::string_view data) {
   return signature;
 }
 
-std::string sha512(std::string_view data) {
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int size = 0;
-  EVP_Digest(data.data(), data.size(), digest, &size, EVP_sha512(), nullptr);
-  return std::string(reinterpret_cast<const char*>(digest), size);
-}
-
 }  // namespace kivano

@@ -26,8 +26,6 @@ Result<std::string> publicKeyDer(const PrivateKey& key);
 // SHA-512 of the data, signed by RSASSA-PKCS1-v1_5 (deterministic).
 Result<std::string> signSha512(const PrivateKey& key, std::string_view data);
 
-std::string sha512(std::string_view data);
-
 // The message of OpenSSL's most recent error (and clears its queue), or the fallback.
 std::string openSslError(std::string_view fallback);
 

@@ -8,8 +8,11 @@
 #include <filesystem>
 #include <optional>
 
+#include "base64_text.h"
+#include "csr.h"
 #include "https_test_server.h"
 #include "test_ca.h"
+#include "test_keys.h"
 
 namespace kivano {
 namespace {
@@ -29,12 +32,13 @@ class CertServiceTest : public ::testing::Test {
   }
   void TearDown() override { std::filesystem::remove_all(directory_); }
 
-  Result<std::string> fetch(const HttpsTestServer& server, std::string host = "") {
+  Result<std::string> fetch(const HttpsTestServer& server, std::string host = "",
+                            std::string csr = kCsr) {
     setenv("KIVANO_CERT_HOST", (host.empty() ? server.hostPort() : host).c_str(), 1);
     boost::asio::io_context io;
     std::optional<Result<std::string>> result;
     auto run = [&]() -> boost::asio::awaitable<void> {
-      result = co_await fetchDistributorCert("token-1", "user-2", kCsr);
+      result = co_await fetchDistributorCert("token-1", "user-2", csr);
     };
     boost::asio::co_spawn(io, run(), boost::asio::detached);
     io.run();
@@ -107,10 +111,20 @@ TEST_F(CertServiceTest, JudgesTheAnswer) {
 
 TEST_F(CertServiceTest, IssuingServerReturnsACertificateForTheRequest) {
   HttpsTestServer server(ca_.issueServerCertificate(), test::issuingHandler(ca_));
-  // The issuing handler needs a real request; this one is not, so the server refuses it.
-  auto refused = fetch(server);
+  auto refused = fetch(server);  // not a real request
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().message, "Samsung sertifika sunucusu hatası (HTTP 400): bad request\n");
+
+  auto csr = generateDistributorCSR(test::testKey(), "user@example.com", "DUID-7");
+  ASSERT_TRUE(csr);
+  auto issued = fetch(server, "", csr.value());
+  ASSERT_TRUE(issued) << issued.error().message;
+  EXPECT_TRUE(issued.value().starts_with("-----BEGIN CERTIFICATE-----\n"));
+  // It certifies the request's key: a signature by that key verifies under it.
+  const std::string der = test::base64Decode(pemBody(issued.value()));
+  auto signature = signSha512(test::testKey(), "data");
+  ASSERT_TRUE(signature);
+  EXPECT_TRUE(test::verifiesWithCertificate(der, "data", signature.value()));
 }
 
 TEST_F(CertServiceTest, HostNamesGetTheirOwnCertificateCheck) {
