@@ -8,6 +8,7 @@
 #include <map>
 
 #include "assets.h"
+#include "auth_parse.h"
 #include "csr.h"
 #include "json_text.h"
 #include "net_address.h"
@@ -27,6 +28,17 @@ int failWith(const std::string& message) {
 void writeOut(std::string_view text) {
   std::fwrite(text.data(), 1, text.size(), stdout);
   std::fflush(stdout);
+}
+
+// -selftest-auth TEXT: the credentials found in a callback text, as JSON, or null.
+int parseCallback(const std::vector<std::string>& args) {
+  Value record;
+  if (auto auth = parseAuth(args[1])) {
+    record = Record{
+        {{"AccessToken", auth->AccessToken}, {"UserID", auth->UserID}, {"Email", auth->Email}}};
+  }
+  writeOut(toJson(record) + "\n");
+  return 0;
 }
 
 Result<std::string> readFile(const std::string& path) {
@@ -108,6 +120,7 @@ struct Mode {
 const std::map<std::string, Mode, std::less<>>& modes() {
   static const std::map<std::string, Mode, std::less<>> table = {
       // Each stage's mode is registered here as it is built.
+      {"-selftest-auth", {1, "CALLBACK_TEXT", parseCallback}},
       {"-selftest-csr", {3, "KEY_FILE EMAIL DUID", runCsr}},
       {"-selftest-resign", {3, "KEY_FILE CERT_FILE OUTPUT_FILE", runResign}},
       {"-selftest-scan", {0, "", runScan}},

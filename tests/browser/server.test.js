@@ -169,12 +169,7 @@ describe('through the real wizard server', { skip }, () => {
     assert.deepEqual(problems, []);
   });
 
-  // Drop the todo once the install pipeline has landed: until then the install command is a
-  // placeholder and the page stays on "installing".
-  const installTest = {
-    skip: !existsSync(FAKE_TV) && 'no fake TV program',
-    todo: 'the install command of the wizard server is still a placeholder',
-  };
+  const installTest = { skip: !existsSync(FAKE_TV) && 'no fake TV program' };
   test('signs in, gets the certificate and installs on the fake TV: "Tamam!"', installTest, async () => {
     // Keep every event the page is handed.
     await page.evaluate(() => {

@@ -1,0 +1,246 @@
+// The install from the page's request to its final event, with the real executable, a fake
+// browser, a fake TV and a local certificate service; the test plays the browser's sign-in.
+#include <gtest/gtest.h>
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/json/serialize.hpp>
+
+#include "install_harness.h"
+
+namespace kivano::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+// (stage, percent) of each progress event, and the outcome event at the end.
+std::vector<std::pair<std::string, int>> progressRows(const std::vector<ReceivedEvent>& events) {
+  std::vector<std::pair<std::string, int>> rows;
+  for (const auto& e : events) {
+    if (e.name != "installProgress") continue;
+    rows.emplace_back(std::string(e.payload.at("stage").as_string()),
+                      static_cast<int>(e.payload.at("percent").as_int64()));
+  }
+  return rows;
+}
+
+std::string messageOf(const ReceivedEvent& event) {
+  return std::string(event.payload.at("message").as_string());
+}
+
+// Checks one TV attempt's rows starting at `at`: connect 45, push 52..72, install 75..93,
+// and, for a complete attempt, launch 95 and done 100. Returns the index after it.
+std::size_t expectTVAttempt(const std::vector<std::pair<std::string, int>>& rows, std::size_t at,
+                            bool complete) {
+  EXPECT_LT(at, rows.size());
+  if (at >= rows.size()) return at;
+  EXPECT_EQ(rows[at], (std::pair<std::string, int>{"connect", 45}));
+  ++at;
+  const std::vector<std::pair<std::string, std::pair<int, int>>> spans = {{"push", {52, 72}},
+                                                                          {"install", {75, 93}}};
+  for (const auto& [stage, range] : spans) {
+    int last = 0;
+    std::size_t start = at;
+    for (; at < rows.size() && rows[at].first == stage; ++at) {
+      // Percentages only grow, except that a second installer run starts again at 75.
+      EXPECT_TRUE(rows[at].second >= last || rows[at].second == range.first) << stage;
+      EXPECT_GE(rows[at].second, range.first) << stage;
+      EXPECT_LE(rows[at].second, range.second) << stage;
+      last = rows[at].second;
+    }
+    EXPECT_GT(at, start) << "no " << stage << " rows";
+    EXPECT_EQ(rows[start].second, range.first) << stage;
+  }
+  if (complete) {
+    EXPECT_EQ(rows[at - 1].second, 93);
+    EXPECT_EQ(std::vector(rows.begin() + at, rows.begin() + std::min(at + 2, rows.size())),
+              (std::vector<std::pair<std::string, int>>{{"launch", 95}, {"done", 100}}));
+    at += 2;
+  }
+  return at;
+}
+
+const std::vector<std::pair<std::string, int>> kOwnRows = {
+    {"auth", 5}, {"cert_csr", 15}, {"cert_request", 28}, {"sign_wgt", 40}};
+
+class InstallEndToEnd : public ::testing::Test {
+ protected:
+  void start(FakeTVOptions tv = {}) {
+    harness_ = std::make_unique<InstallHarness>(std::move(tv));
+    harness_->startWizard();
+    duid_ = harness_->connectTV();
+  }
+
+  // Starts an install, waits for the browser to be sent to the sign-in page and returns there.
+  std::vector<ReceivedEvent> installWithSignIn(const SignInAccount& account = {}) {
+    EXPECT_EQ(harness_->postInstall(InstallHarness::kTvAddress, duid_), 204);
+    auto page = harness_->waitForSignInPage(5s);
+    EXPECT_EQ(page, harness_->expectedSignInPage());
+    auto answer = harness_->returnFromSignIn(account);
+    EXPECT_EQ(answer.status, 200);
+    EXPECT_NE(answer.body.find("Samsung hesabı doğrulandı"), std::string::npos);
+    return harness_->eventsUntilOutcome(60s);
+  }
+
+  // After an install ended, the next one starts at once.
+  void expectNewInstallStarts() {
+    ASSERT_EQ(harness_->postInstall(InstallHarness::kTvAddress, duid_), 204);
+    auto event = harness_->nextEvent(5s);
+    ASSERT_TRUE(event);
+    EXPECT_EQ(event->name, "installProgress");
+    EXPECT_EQ(event->payload.at("stage"), "auth");
+  }
+
+  std::unique_ptr<InstallHarness> harness_;
+  std::string duid_;
+};
+
+TEST_F(InstallEndToEnd, SignsInCertifiesResignsAndInstalls) {
+  start();
+  auto events = installWithSignIn();
+  ASSERT_FALSE(events.empty());
+  ASSERT_EQ(events.back().name, "installSuccess") << messageOf(events.back());
+  EXPECT_EQ(boost::json::serialize(events.back().payload),
+            R"({"appId":"KivanoSgTV.KivanoSamsung","duid":")" + duid_ + R"(","ip":"127.0.0.2"})");
+
+  auto rows = progressRows(events);
+  ASSERT_GE(rows.size(), 4u);
+  EXPECT_EQ(std::vector(rows.begin(), rows.begin() + 4), kOwnRows);
+  EXPECT_EQ(messageOf(events[0]), "Samsung hesabı açılıyor");
+  EXPECT_EQ(expectTVAttempt(rows, 4, true), rows.size());
+
+  // One request reached the certificate service, and the TV got a package whose distributor
+  // signature verifies with the certificate it issued.
+  EXPECT_EQ(harness_->certificateRequests().size(), 1u);
+  EXPECT_EQ(harness_->tv().installs(), 1);
+  const auto package = harness_->tv().pushedFile();
+  ASSERT_FALSE(package.empty());
+  EXPECT_TRUE(distributorSignatureVerifies(package, harness_->issuedCertificate(),
+                                           harness_->workDir() / "verify"));
+  EXPECT_EQ(harness_->wizard().err().find(SignInAccount{}.accessToken), std::string::npos)
+      << "the access token must never be logged";
+  expectNewInstallStarts();
+}
+
+TEST_F(InstallEndToEnd, SecondTVAttemptAfterTheFirstFails) {
+  FakeTVOptions failing;
+  failing.installsWithoutSuccess = 2;
+  start(failing);
+  EXPECT_EQ(harness_->postInstall(InstallHarness::kTvAddress, duid_), 204);
+  ASSERT_TRUE(harness_->waitForSignInPage(5s));
+  harness_->returnFromSignIn();
+  // The TV recovers during the pause before the second attempt.
+  ASSERT_TRUE(harness_->waitForLog("install attempt 1 failed, retrying: ", 30s));
+  harness_->replaceTV({});
+  auto events = harness_->eventsUntilOutcome(60s);
+  ASSERT_FALSE(events.empty());
+  ASSERT_EQ(events.back().name, "installSuccess") << messageOf(events.back());
+
+  auto rows = progressRows(events);
+  EXPECT_EQ(std::vector(rows.begin(), rows.begin() + 4), kOwnRows);
+  auto second = expectTVAttempt(rows, 4, false);
+  EXPECT_EQ(expectTVAttempt(rows, second, true), rows.size());
+  // Three seconds lie between the attempts.
+  auto connects = std::vector<std::chrono::steady_clock::time_point>();
+  for (const auto& e : events) {
+    if (e.name == "installProgress" && e.payload.at("stage") == "connect") connects.push_back(e.at);
+  }
+  ASSERT_EQ(connects.size(), 2u);
+  EXPECT_GE(connects[1] - connects[0], 2900ms);
+  EXPECT_EQ(harness_->certificateRequests().size(), 1u) << "nothing before the TV step repeats";
+  expectNewInstallStarts();
+}
+
+TEST_F(InstallEndToEnd, BothTVAttemptsFailWithTheSecondError) {
+  FakeTVOptions first;
+  first.pushRefusal = "first refusal";
+  start(first);
+  EXPECT_EQ(harness_->postInstall(InstallHarness::kTvAddress, duid_), 204);
+  ASSERT_TRUE(harness_->waitForSignInPage(5s));
+  harness_->returnFromSignIn();
+  ASSERT_TRUE(harness_->waitForLog("install attempt 1 failed, retrying: ", 30s));
+  FakeTVOptions second;
+  second.pushRefusal = "second refusal";
+  harness_->replaceTV(second);
+  auto events = harness_->eventsUntilOutcome(60s);
+  ASSERT_FALSE(events.empty());
+  ASSERT_EQ(events.back().name, "installError");
+  EXPECT_EQ(events.back().payload.at("stage"), "failed");
+  EXPECT_NE(messageOf(events.back()).find("second refusal"), std::string::npos);
+  EXPECT_EQ(messageOf(events.back()).find("first refusal"), std::string::npos);
+  EXPECT_TRUE(harness_->waitForLog("install failed: " + messageOf(events.back()), 2s));
+  expectNewInstallStarts();
+}
+
+TEST_F(InstallEndToEnd, SignInPortTaken) {
+  start();
+  boost::asio::io_context io;
+  boost::asio::ip::tcp::acceptor holder(io, {boost::asio::ip::make_address_v4("127.0.0.1"), 4794});
+  EXPECT_EQ(harness_->postInstall(InstallHarness::kTvAddress, duid_), 204);
+  auto events = harness_->eventsUntilOutcome(10s);
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_EQ(events.back().name, "installError");
+  EXPECT_EQ(messageOf(events.back()),
+            "giriş dönüş adresi açılamadı (port 4794 başka bir uygulamada olabilir): "
+            "Address already in use");
+  EXPECT_EQ(harness_->waitForSignInPage(1s), harness_->expectedSignInPage());
+  holder.close();
+  expectNewInstallStarts();
+}
+
+TEST_F(InstallEndToEnd, CertificateServiceRefusesTheToken) {
+  start();
+  harness_->refuseCertificates(401, "unauthorized\n");
+  auto events = installWithSignIn();
+  ASSERT_FALSE(events.empty());
+  EXPECT_EQ(events.back().name, "installError");
+  EXPECT_EQ(messageOf(events.back()),
+            "Samsung girişiniz doğrulanamadı. Tekrar deneyip Samsung hesabınızla yeniden giriş "
+            "yapın.");
+  EXPECT_EQ(progressRows(events).back(), (std::pair<std::string, int>{"cert_request", 28}));
+  EXPECT_EQ(harness_->tv().connections(), 1) << "only the connect reached the TV";
+  expectNewInstallStarts();
+}
+
+TEST_F(InstallEndToEnd, AccountWithoutEmail) {
+  start();
+  SignInAccount account;
+  account.email.clear();
+  auto events = installWithSignIn(account);
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_EQ(events.back().name, "installError");
+  EXPECT_EQ(messageOf(events.back()),
+            "Samsung hesabınızda kayıtlı bir e-posta adresi yok. account.example.invalid "
+            "adresinde hesabınıza bir e-posta ekleyip tekrar deneyin.");
+  EXPECT_TRUE(harness_->certificateRequests().empty());
+  expectNewInstallStarts();
+}
+
+TEST_F(InstallEndToEnd, OneInstallAtATime) {
+  start();
+  ASSERT_EQ(harness_->postInstall(InstallHarness::kTvAddress, duid_), 204);
+  auto first = harness_->nextEvent(5s);
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->payload.at("stage"), "auth");
+  ASSERT_TRUE(harness_->waitForSignInPage(5s));
+
+  // A second install is dropped without a word; a malformed one still gets its answer.
+  EXPECT_EQ(harness_->postInstall(InstallHarness::kTvAddress, duid_), 204);
+  EXPECT_EQ(harness_->postInstall(" \t", duid_), 204);
+  auto refusal = harness_->nextEvent(5s);
+  ASSERT_TRUE(refusal);
+  EXPECT_EQ(refusal->name, "installError");
+  EXPECT_EQ(boost::json::serialize(refusal->payload),
+            R"({"message":"Önce TV'ye bağlanıp DUID okunmalı.","stage":"validation"})");
+
+  harness_->returnFromSignIn();
+  auto events = harness_->eventsUntilOutcome(60s);
+  ASSERT_FALSE(events.empty());
+  EXPECT_EQ(events.back().name, "installSuccess");
+  EXPECT_EQ(progressRows(events).front(), (std::pair<std::string, int>{"cert_csr", 15}));
+  EXPECT_EQ(harness_->tv().installs(), 1);
+  expectNewInstallStarts();
+}
+
+}  // namespace
+}  // namespace kivano::test

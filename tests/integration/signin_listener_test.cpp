@@ -1,0 +1,169 @@
+// The sign-in callback listener on 127.0.0.1:4794, driven in-process by a plain HTTP client.
+#include <gtest/gtest.h>
+
+#include <boost/asio.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <future>
+#include <thread>
+
+#include "oauth.h"
+
+namespace kivano {
+namespace {
+
+namespace asio = boost::asio;
+namespace http = boost::beast::http;
+using asio::ip::tcp;
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+const tcp::endpoint kListener(asio::ip::make_address_v4("127.0.0.1"), kSignInPort);
+
+// A client connection to the listener; retries while the listener is still starting.
+struct Client {
+  Client() {
+    for (auto until = Clock::now() + 3s;;) {
+      boost::system::error_code ec;
+      socket.connect(kListener, ec);
+      if (!ec) return;
+      socket.close();
+      if (Clock::now() > until) throw boost::system::system_error(ec);
+      std::this_thread::sleep_for(20ms);
+    }
+  }
+
+  http::response<http::string_body> send(http::verb method, std::string target,
+                                         std::string body = {}) {
+    http::request<http::string_body> request{method, target, 11};
+    request.set(http::field::host, "localhost:4794");
+    if (!body.empty()) {
+      request.set(http::field::content_type, "application/x-www-form-urlencoded");
+      request.body() = std::move(body);
+      request.prepare_payload();
+    }
+    http::write(socket, request);
+    http::response<http::string_body> response;
+    http::read(socket, buffer, response);
+    return response;
+  }
+
+  asio::io_context context;
+  tcp::socket socket{context};
+  boost::beast::flat_buffer buffer;
+};
+
+http::response<http::string_body> once(http::verb method, std::string target,
+                                       std::string body = {}) {
+  return Client().send(method, std::move(target), std::move(body));
+}
+
+bool isAnswerPage(const http::response<http::string_body>& r) {
+  return r.result() == http::status::ok &&
+         r.body().find("<h2>Samsung hesabı doğrulandı</h2>") != std::string::npos;
+}
+bool isWaitingPage(const http::response<http::string_body>& r) {
+  return r.result() == http::status::ok &&
+         r.body().find("<h2>Bekleniyor…</h2>") != std::string::npos;
+}
+
+// Runs waitForSamsungAuth on an I/O thread of its own.
+class SignInListener : public testing::Test {
+ protected:
+  std::future<Result<SamsungAuth>> start(Clock::duration wait = 30s,
+                                         asio::cancellation_slot slot = {}) {
+    auto outcome = std::make_shared<std::promise<Result<SamsungAuth>>>();
+    auto result = outcome->get_future();
+    auto deadline = Clock::now() + wait;
+    asio::co_spawn(
+        io,
+        [outcome, deadline]() -> asio::awaitable<void> {
+          outcome->set_value(co_await waitForSamsungAuth(deadline));
+        },
+        asio::bind_cancellation_slot(slot, asio::detached));
+    thread = std::thread([this] { io.run(); });
+    return result;
+  }
+  void TearDown() override {
+    if (thread.joinable()) thread.join();
+  }
+
+  asio::io_context io;
+  std::thread thread;
+};
+
+TEST_F(SignInListener, GetQueryDeliversOnlyTheFirstCredentials) {
+  auto result = start();
+  Client idle;  // a kept-alive browser connection must not hold the shutdown up
+  auto icon = idle.send(http::verb::get, "/favicon.ico");
+  EXPECT_TRUE(isWaitingPage(icon));
+  EXPECT_EQ(icon[http::field::content_type], "text/html; charset=utf-8");
+  EXPECT_EQ(icon[http::field::cache_control], "no-store");
+
+  auto signedIn = Clock::now();
+  EXPECT_TRUE(isAnswerPage(once(
+      http::verb::get, "/signin/callback?access_token=tok1&userId=u1&inputEmailID=a%40b.com")));
+  EXPECT_TRUE(isAnswerPage(once(http::verb::get, "/signin/callback?access_token=tok2&userId=u2")));
+
+  auto auth = result.get();
+  EXPECT_LT(Clock::now() - signedIn, 1500ms);
+  ASSERT_TRUE(auth.ok()) << auth.error().message;
+  EXPECT_EQ(auth->AccessToken, "tok1");
+  EXPECT_EQ(auth->UserID, "u1");
+  EXPECT_EQ(auth->Email, "a@b.com");
+}
+
+TEST_F(SignInListener, PostBodyCutAtTheLimit) {
+  auto result = start();
+  EXPECT_TRUE(isWaitingPage(once(http::verb::post, "/anything", "state=1&code=2")));
+  // Pairs beyond the first 65,536 body bytes are never seen.
+  std::string body = "access_token=t9&userId=u9&pad=" + std::string(70000, 'x');
+  body += "&inputEmailID=late%40x.com";
+  EXPECT_TRUE(isAnswerPage(once(http::verb::post, "/signin/callback", body)));
+
+  auto auth = result.get();
+  ASSERT_TRUE(auth.ok()) << auth.error().message;
+  EXPECT_EQ(auth->AccessToken, "t9");
+  EXPECT_EQ(auth->UserID, "u9");
+  EXPECT_EQ(auth->Email, "");
+}
+
+TEST_F(SignInListener, DeadlineEndsTheWaitAndFreesThePort) {
+  auto result = start(300ms);
+  EXPECT_TRUE(isWaitingPage(once(http::verb::get, "/signin/callback?error=denied")));
+  auto auth = result.get();
+  ASSERT_FALSE(auth.ok());
+  EXPECT_TRUE(isSignInDeadline(auth.error())) << auth.error().message;
+
+  asio::io_context context;
+  tcp::acceptor again(context);
+  again.open(tcp::v4());
+  again.set_option(tcp::acceptor::reuse_address(true));
+  boost::system::error_code ec;
+  again.bind(kListener, ec);
+  EXPECT_FALSE(ec) << ec.message();
+}
+
+TEST_F(SignInListener, CancelledByTheCaller) {
+  asio::cancellation_signal cancel;
+  auto result = start(30s, cancel.slot());
+  once(http::verb::get, "/");  // the listener is up
+  asio::post(io, [&] { cancel.emit(asio::cancellation_type::terminal); });
+  auto auth = result.get();
+  ASSERT_FALSE(auth.ok());
+  EXPECT_FALSE(isSignInDeadline(auth.error()));
+  EXPECT_EQ(auth.error().message, "sign-in cancelled");
+}
+
+TEST_F(SignInListener, PortAlreadyTaken) {
+  asio::io_context context;
+  tcp::acceptor holder(context, kListener);  // listening, so no one else may bind
+  auto auth = start().get();
+  ASSERT_FALSE(auth.ok());
+  EXPECT_EQ(auth.error().message,
+            "giriş dönüş adresi açılamadı (port 4794 başka bir uygulamada olabilir): "
+            "Address already in use");
+}
+
+}  // namespace
+}  // namespace kivano
