@@ -21,10 +21,6 @@
 
 #include "auth_parse.h"
 
-#if !defined(_WIN32)
-#include <fcntl.h>
-#endif
-
 namespace kivano {
 namespace {
 
@@ -96,8 +92,6 @@ Result<void> listen(tcp::acceptor& acceptor) {
   boost::system::error_code ec;
   acceptor.open(endpoint.protocol(), ec);
 #if !defined(_WIN32)
-  // The browser opener starts while we listen; it must not inherit the port and keep it.
-  if (!ec) ::fcntl(acceptor.native_handle(), F_SETFD, FD_CLOEXEC);
   // Lets the next install bind again while the last one's connections linger in TIME_WAIT.
   // (On Windows this option would let two programs share the port.)
   if (!ec) acceptor.set_option(tcp::acceptor::reuse_address(true), ec);

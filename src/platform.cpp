@@ -73,9 +73,15 @@ void useBinaryStandardStreams() {
 
 void openBrowser(const std::string& url) {
   const char* argv[] = {"xdg-open", url.c_str(), nullptr};
+  // The opener, and the browser it may start, must not inherit our listening sockets: a browser
+  // holding port 47940 or 4794 would outlive us and block the next start.
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addclosefrom_np(&actions, 3);
   pid_t pid = 0;
   int failure =
-      posix_spawnp(&pid, "xdg-open", nullptr, nullptr, const_cast<char* const*>(argv), environ);
+      posix_spawnp(&pid, "xdg-open", &actions, nullptr, const_cast<char* const*>(argv), environ);
+  posix_spawn_file_actions_destroy(&actions);
   if (failure != 0) {
     logLine(std::string("browser open failed: ") + std::strerror(failure));
     return;

@@ -40,6 +40,7 @@ class WizardProcess : public ::testing::Test {
 TEST_F(WizardProcess, StartsLogsOpensTheBrowserAndHandsOffToTheRunningCopy) {
   std::this_thread::sleep_for(500ms);  // the browser opener waits 300 ms
   EXPECT_EQ(browser_.urls(), std::vector<std::string>{"http://127.0.0.1:47940/"});
+  EXPECT_EQ(browser_.inheritedSockets(), 0);
   EXPECT_TRUE(std::regex_search(
       logText(),
       std::regex(R"(^\d{4}/\d\d/\d\d \d\d:\d\d:\d\d Kivano TV Kurulum started, host IP \S*\n)")))
@@ -69,7 +70,7 @@ TEST_F(WizardProcess, ServesThePageWithOneBridgeBeforeItsFirstScript) {
   std::string stored(*embeddedFile("guide.html"));
   size_t bridge = page.find("<script>\n(function () {");
   ASSERT_NE(bridge, std::string::npos);
-  EXPECT_EQ(page.find("<script>\n(function () {"), page.rfind("<script>\n(function () {"));
+  EXPECT_EQ(page.find("var TOKEN = "), page.rfind("var TOKEN = "));
   EXPECT_EQ(page.find("<script>"), bridge);
   // The page's own script follows the bridge element directly.
   size_t bridgeEnd = page.find("</script>", bridge);

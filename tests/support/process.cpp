@@ -146,8 +146,11 @@ TempDir::~TempDir() {
 
 FakeBrowser::FakeBrowser() {
   auto script = dir_.path() / "xdg-open";
-  std::ofstream(script) << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> \""
-                        << (dir_.path() / "urls.txt").string() << "\"\n";
+  // Records the URL, and how many sockets the opener inherited (a browser must inherit none).
+  std::ofstream(script) << "#!/bin/sh\n"
+                        << "printf '%s\\n' \"$1\" >> '" << (dir_.path() / "urls.txt").string() << "'\n"
+                        << "ls -l /proc/$$/fd | grep -c socket: >> '"
+                        << (dir_.path() / "sockets.txt").string() << "'\n";
   std::filesystem::permissions(script, std::filesystem::perms::owner_all);
 }
 
@@ -156,6 +159,13 @@ std::vector<std::string> FakeBrowser::urls() const {
   std::ifstream in(dir_.path() / "urls.txt");
   for (std::string line; std::getline(in, line);) list.push_back(line);
   return list;
+}
+
+int FakeBrowser::inheritedSockets() const {
+  std::ifstream in(dir_.path() / "sockets.txt");
+  int total = 0;
+  for (int count; in >> count;) total += count;
+  return total;
 }
 
 std::string FakeBrowser::pathVariable() const {

@@ -71,6 +71,8 @@ class FakeBrowser {
   FakeBrowser();
   const std::filesystem::path& path() const { return dir_.path(); }
   std::vector<std::string> urls() const;
+  // Sockets that the opener found open at its start, over all its runs.
+  int inheritedSockets() const;
   // PATH value with the fake first.
   std::string pathVariable() const;
 
