@@ -119,7 +119,6 @@ struct Mode {
 
 const std::map<std::string, Mode, std::less<>>& modes() {
   static const std::map<std::string, Mode, std::less<>> table = {
-      // Each stage's mode is registered here as it is built.
       {"-selftest-auth", {1, "CALLBACK_TEXT", parseCallback}},
       {"-selftest-csr", {3, "KEY_FILE EMAIL DUID", runCsr}},
       {"-selftest-resign", {3, "KEY_FILE CERT_FILE OUTPUT_FILE", runResign}},
