@@ -20,14 +20,6 @@ using test::ScriptedPeer;
 using test::tvPacket;
 using namespace std::chrono_literals;
 
-asio::awaitable<SdbConnection> connectTo(unsigned short port) {
-  SdbConnection connection(co_await asio::this_coro::executor);
-  co_await connection.async_connect(
-      asio::ip::tcp::endpoint(asio::ip::make_address("127.0.0.1"), port), asio::use_awaitable);
-  connection.expires_after(5s);
-  co_return connection;
-}
-
 struct SentPacket {
   std::string cmd;
   std::uint32_t arg0, arg1;
@@ -67,7 +59,7 @@ TEST(SdbLink, HandshakeSkipsUpToSevenOtherPackets) {
   for (int i = 0; i < 7; ++i) reply += tvPacket("AUTH", 1, 0, "token");
   ScriptedPeer peer(reply + kCnxnAnswer);
   auto answer = runCoroutine([&]() -> asio::awaitable<Result<Packet>> {
-    auto c = co_await connectTo(peer.port());
+    auto c = co_await test::connectTo(peer.port(), 5s);
     co_return co_await handshake(c);
   }());
   ASSERT_TRUE(answer) << answer.error().message;
@@ -82,7 +74,7 @@ TEST(SdbLink, HandshakeGivesUpAfterEightOtherPacketsWithoutANinthRead) {
   ScriptedPeer peer(reply + kCnxnAnswer);
   auto [answer, next] =
       runCoroutine([&]() -> asio::awaitable<std::pair<Result<Packet>, Result<Packet>>> {
-        auto c = co_await connectTo(peer.port());
+        auto c = co_await test::connectTo(peer.port(), 5s);
         auto answer = co_await handshake(c);
         co_return std::pair{std::move(answer), co_await readPacket(c)};
       }());
@@ -95,7 +87,7 @@ TEST(SdbLink, HandshakeGivesUpAfterEightOtherPacketsWithoutANinthRead) {
 Result<Packet> readOnePacket(const std::string& reply) {
   ScriptedPeer peer(reply, /*closeAfterReply=*/true);
   return runCoroutine([&]() -> asio::awaitable<Result<Packet>> {
-    auto c = co_await connectTo(peer.port());
+    auto c = co_await test::connectTo(peer.port(), 5s);
     co_return co_await readPacket(c);
   }());
 }
@@ -141,7 +133,7 @@ TEST(SdbLink, RunServiceGathersAcknowledgesAndClosesItsOwnStream) {
   ScriptedPeer peer(reply);
   std::vector<std::string> seen;
   auto result = runCoroutine([&]() -> asio::awaitable<ServiceOutput> {
-    auto c = co_await connectTo(peer.port());
+    auto c = co_await test::connectTo(peer.port(), 5s);
     co_return co_await runService(c, 5, "shell:0 getduid",
                                   [&](const std::string& soFar) { seen.push_back(soFar); });
   }());
@@ -158,7 +150,7 @@ TEST(SdbLink, RunServiceGathersAcknowledgesAndClosesItsOwnStream) {
 TEST(SdbLink, RunServiceKeepsOutputWhenTheConnectionEnds) {
   ScriptedPeer peer(tvPacket("WRTE", 77, 5, "partial"), /*closeAfterReply=*/true);
   auto result = runCoroutine([&]() -> asio::awaitable<ServiceOutput> {
-    auto c = co_await connectTo(peer.port());
+    auto c = co_await test::connectTo(peer.port(), 5s);
     co_return co_await runService(c, 5, "capability:");
   }());
   EXPECT_EQ(result.output, "partial");
@@ -170,7 +162,7 @@ TEST(SdbLink, AnOpenAnsweredWithClse) {
   {
     ScriptedPeer peer(tvPacket("CLSE", 0, 10, ""));
     auto accepted = runCoroutine([&]() -> asio::awaitable<Result<std::uint32_t>> {
-      auto c = co_await connectTo(peer.port());
+      auto c = co_await test::connectTo(peer.port(), 5s);
       co_return co_await waitForOkay(c, 10);
     }());
     ASSERT_FALSE(accepted);
@@ -179,7 +171,7 @@ TEST(SdbLink, AnOpenAnsweredWithClse) {
   {
     ScriptedPeer peer(tvPacket("CLSE", 0, 1, ""));
     auto result = runCoroutine([&]() -> asio::awaitable<ServiceOutput> {
-      auto c = co_await connectTo(peer.port());
+      auto c = co_await test::connectTo(peer.port(), 5s);
       co_return co_await runService(c, 1, "shell:0 getduid");
     }());
     EXPECT_FALSE(result.error);
@@ -192,7 +184,7 @@ TEST(SdbLink, WaitForOkaySkipsOtherPackets) {
   ScriptedPeer peer(tvPacket("WRTE", 5, 10, "x") + tvPacket("OKAY", 5, 11, "") +
                     tvPacket("CLSE", 5, 11, "") + tvPacket("OKAY", 42, 10, ""));
   auto accepted = runCoroutine([&]() -> asio::awaitable<Result<std::uint32_t>> {
-    auto c = co_await connectTo(peer.port());
+    auto c = co_await test::connectTo(peer.port(), 5s);
     co_return co_await waitForOkay(c, 10);
   }());
   ASSERT_TRUE(accepted);
@@ -203,7 +195,7 @@ TEST(SdbLink, ADeadlineEndsASilentPeer) {
   ScriptedPeer peer("");
   const auto start = std::chrono::steady_clock::now();
   auto answer = runCoroutine([&]() -> asio::awaitable<Result<Packet>> {
-    auto c = co_await connectTo(peer.port());
+    auto c = co_await test::connectTo(peer.port(), 5s);
     c.expires_after(300ms);
     co_return co_await handshake(c);
   }());

@@ -20,18 +20,10 @@ using test::runCoroutine;
 using test::tvPacket;
 using namespace std::chrono_literals;
 
-asio::awaitable<SdbConnection> connectTo(unsigned short port) {
-  SdbConnection connection(co_await asio::this_coro::executor);
-  co_await connection.async_connect(
-      asio::ip::tcp::endpoint(asio::ip::make_address("127.0.0.1"), port), asio::use_awaitable);
-  connection.expires_after(10s);
-  co_return connection;
-}
-
 Result<void> push(unsigned short port, std::string_view file, std::uint32_t block,
                   const ProgressFn& progress, bool handshakeFirst = true) {
   return runCoroutine([&]() -> asio::awaitable<Result<void>> {
-    auto c = co_await connectTo(port);
+    auto c = co_await test::connectTo(port, 10s);
     if (handshakeFirst) {
       if (auto answer = co_await handshake(c); !answer) co_return answer.error();
     }

@@ -5,8 +5,13 @@
 #include <boost/asio/awaitable.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <chrono>
 #include <exception>
 #include <optional>
+
+#include "sdb_link.h"
 
 namespace kivano::test {
 
@@ -21,6 +26,17 @@ T runCoroutine(boost::asio::awaitable<T> coroutine) {
   io.run();
   if (failure) std::rethrow_exception(failure);
   return std::move(*result);
+}
+
+// An SDB connection to a test peer on 127.0.0.1, with a deadline for everything that follows.
+inline boost::asio::awaitable<SdbConnection> connectTo(unsigned short port,
+                                                       std::chrono::seconds deadline) {
+  SdbConnection connection(co_await boost::asio::this_coro::executor);
+  co_await connection.async_connect(
+      boost::asio::ip::tcp::endpoint(boost::asio::ip::make_address("127.0.0.1"), port),
+      boost::asio::use_awaitable);
+  connection.expires_after(deadline);
+  co_return connection;
 }
 
 }  // namespace kivano::test
