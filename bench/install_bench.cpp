@@ -8,7 +8,7 @@
 #include <map>
 #include <string>
 
-#include "install_harness.h"
+#include "support/install_harness.h"
 
 using namespace std::chrono_literals;
 using kivano::test::InstallHarness;

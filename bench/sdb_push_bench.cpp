@@ -14,12 +14,12 @@
 #include <random>
 #include <thread>
 
-#include "process.h"
-#include "run_coroutine.h"
-#include "sdb_link.h"
-#include "sdb_push.h"
-#include "sdb_sync_request.h"
-#include "test_paths.h"
+#include "support/process.h"
+#include "support/run_coroutine.h"
+#include "support/test_paths.h"
+#include "tv/link.h"
+#include "tv/push.h"
+#include "tv/sync_request.h"
 
 namespace asio = boost::asio;
 using namespace std::chrono_literals;

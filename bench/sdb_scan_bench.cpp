@@ -8,9 +8,9 @@
 #include <cstdio>
 #include <vector>
 
-#include "network_namespace.h"
-#include "run_coroutine.h"
-#include "sdb_scan.h"
+#include "support/network_namespace.h"
+#include "support/run_coroutine.h"
+#include "tv/scan.h"
 
 int main() {
   kivano::test::NetworkNamespace space;

@@ -7,11 +7,11 @@
 #include <fstream>
 #include <thread>
 
-#include "app.h"
-#include "http_client.h"
-#include "process.h"
-#include "test_paths.h"
-#include "wizard_server.h"
+#include "run/app.h"
+#include "support/http_client.h"
+#include "support/process.h"
+#include "support/test_paths.h"
+#include "wizard/server.h"
 
 namespace asio = boost::asio;
 using namespace std::chrono_literals;

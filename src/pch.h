@@ -1,4 +1,4 @@
-// Heavy headers compiled once for the whole library.
+// Heavy headers compiled once with kivano_boost and reused by the product libraries and tests.
 #pragma once
 
 #include <boost/asio.hpp>

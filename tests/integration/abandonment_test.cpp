@@ -3,9 +3,9 @@
 
 #include <fstream>
 
-#include "http_client.h"
-#include "process.h"
-#include "test_paths.h"
+#include "support/http_client.h"
+#include "support/process.h"
+#include "support/test_paths.h"
 
 namespace kivano::test {
 namespace {

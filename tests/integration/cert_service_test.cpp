@@ -1,5 +1,5 @@
 // The certificate service request against a local HTTPS server with a test CA.
-#include "cert_service.h"
+#include "signing/cert_service.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -8,11 +8,11 @@
 #include <filesystem>
 #include <optional>
 
-#include "base64_text.h"
-#include "csr.h"
-#include "https_test_server.h"
-#include "test_ca.h"
-#include "test_keys.h"
+#include "base/base64_text.h"
+#include "signing/csr.h"
+#include "support/https_test_server.h"
+#include "support/test_ca.h"
+#include "support/test_keys.h"
 
 namespace kivano {
 namespace {

@@ -6,9 +6,9 @@
 #include <condition_variable>
 #include <thread>
 
-#include "app.h"
-#include "http_client.h"
-#include "wizard_server.h"
+#include "run/app.h"
+#include "support/http_client.h"
+#include "wizard/server.h"
 
 namespace kivano::test {
 namespace {
@@ -178,7 +178,7 @@ TEST_F(CommandGate, DataLinesCarryOneEscapedJsonObject) {
   EventStreamClient events;
   ASSERT_EQ(events.nextLine(10s), ": hello");
   app_->emit("tvConnected",
-            Map{{"ok", true}, {"ip", "1.2.3.4"}, {"banner", "<b>&"}, {"duid", "1.0#a"}});
+             Map{{"ok", true}, {"ip", "1.2.3.4"}, {"banner", "<b>&"}, {"duid", "1.0#a"}});
   EXPECT_EQ(
       events.nextLine(10s),
       R"(data: {"event":"tvConnected","payload":{"banner":"\u003cb\u003e\u0026","duid":"1.0#a","ip":"1.2.3.4","ok":true}})");

@@ -8,7 +8,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "test_paths.h"
+#include "support/test_paths.h"
 
 namespace kivano {
 namespace {
@@ -40,9 +40,9 @@ class DemoPackageTest : public ::testing::Test {
 
 TEST_F(DemoPackageTest, ToolRebuildsTheCommittedFilesExactly) {
   const fs::path source = test::sourceDir();
-  ASSERT_EQ(shell("python3 '" + (source / "tools" / "make_demo_package.py").string() +
-                  "' --out-dir out"),
-            0);
+  ASSERT_EQ(
+      shell("python3 '" + (source / "tools" / "make_demo_package.py").string() + "' --out-dir out"),
+      0);
   for (const char* name : {"KivanoSamsung.wgt", "vd_tizen_dev_public2.crt"}) {
     EXPECT_EQ(readAll(dir_ / "out" / name), readAll(source / "assets" / name)) << name;
   }
@@ -53,9 +53,9 @@ TEST_F(DemoPackageTest, BothSignaturesVerifyAsShipped) {
   const fs::path keys = source / "tools" / "demo-keys";
   ASSERT_EQ(shell("unzip -q '" + (source / "assets" / "KivanoSamsung.wgt").string() + "'"), 0);
   const std::string verify = "xmlsec1 --verify --enabled-reference-uris same-doc,remote ";
-  EXPECT_EQ(shell(verify + "--trusted-pem '" + (keys / "standin-root.crt").string() +
-                  "' signature1.xml"),
-            0);
+  EXPECT_EQ(
+      shell(verify + "--trusted-pem '" + (keys / "standin-root.crt").string() + "' signature1.xml"),
+      0);
   EXPECT_EQ(shell(verify + "--trusted-pem '" + (keys / "demo-author-ca.crt").string() +
                   "' author-signature.xml"),
             0);
@@ -64,9 +64,9 @@ TEST_F(DemoPackageTest, BothSignaturesVerifyAsShipped) {
             readAll(keys / "standin-ca.crt"));
   // A changed file breaks both signatures.
   std::ofstream(dir_ / "index.html", std::ios::app) << " ";
-  EXPECT_NE(shell(verify + "--trusted-pem '" + (keys / "standin-root.crt").string() +
-                  "' signature1.xml"),
-            0);
+  EXPECT_NE(
+      shell(verify + "--trusted-pem '" + (keys / "standin-root.crt").string() + "' signature1.xml"),
+      0);
 }
 
 }  // namespace

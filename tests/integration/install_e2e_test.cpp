@@ -6,7 +6,7 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/json/serialize.hpp>
 
-#include "install_harness.h"
+#include "support/install_harness.h"
 
 namespace kivano::test {
 namespace {

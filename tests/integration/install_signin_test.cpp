@@ -6,9 +6,9 @@
 #include <boost/asio.hpp>
 #include <thread>
 
-#include "app.h"
-#include "install.h"
-#include "process.h"
+#include "install/install.h"
+#include "run/app.h"
+#include "support/process.h"
 
 namespace kivano {
 namespace {

@@ -1,10 +1,9 @@
 // Identifying a TV over real TCP against the fake TV on 127.0.0.2:26101.
-#include "sdb_identify.h"
-
 #include <gtest/gtest.h>
 
-#include "fake_tv.h"
-#include "run_coroutine.h"
+#include "support/fake_tv.h"
+#include "support/run_coroutine.h"
+#include "tv/identify.h"
 
 namespace kivano {
 namespace {

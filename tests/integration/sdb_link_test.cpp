@@ -1,6 +1,4 @@
 // The packet layer against a peer that sends exact bytes: handshake, packet limits, streams.
-#include "sdb_link.h"
-
 #include <gtest/gtest.h>
 
 #include <boost/asio/as_tuple.hpp>
@@ -8,8 +6,9 @@
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
-#include "run_coroutine.h"
-#include "scripted_peer.h"
+#include "support/run_coroutine.h"
+#include "support/scripted_peer.h"
+#include "tv/link.h"
 
 namespace kivano {
 namespace {

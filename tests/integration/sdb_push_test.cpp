@@ -1,16 +1,15 @@
 // The file push on its own: pieces, progress and the TV's verdict, against the fake TV and a
 // peer that sends exact bytes (both on free ports of 127.0.0.1).
-#include "sdb_push.h"
-
 #include <gtest/gtest.h>
 
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
-#include "fake_tv.h"
-#include "run_coroutine.h"
-#include "scripted_peer.h"
+#include "support/fake_tv.h"
+#include "support/run_coroutine.h"
+#include "support/scripted_peer.h"
+#include "tv/push.h"
 
 namespace kivano {
 namespace {

@@ -1,12 +1,11 @@
 // The subnet scan on 127.0.0.0/24 (host 127.0.0.1, fake TVs on 127.0.0.x:26101) and inside a
 // network namespace of the test's own. Never on the machine's network.
-#include "sdb_scan.h"
-
 #include <gtest/gtest.h>
 
-#include "fake_tv.h"
-#include "network_namespace.h"
-#include "run_coroutine.h"
+#include "support/fake_tv.h"
+#include "support/network_namespace.h"
+#include "support/run_coroutine.h"
+#include "tv/scan.h"
 
 namespace kivano {
 namespace {

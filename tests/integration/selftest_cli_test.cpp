@@ -2,8 +2,8 @@
 // positional arguments. The scan mode is never run here: it would dial this machine's network.
 #include <gtest/gtest.h>
 
-#include "process.h"
-#include "test_paths.h"
+#include "support/process.h"
+#include "support/test_paths.h"
 
 namespace kivano::test {
 namespace {

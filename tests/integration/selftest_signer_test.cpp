@@ -8,8 +8,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "test_ca.h"
-#include "test_paths.h"
+#include "support/test_ca.h"
+#include "support/test_paths.h"
 
 namespace kivano {
 namespace {

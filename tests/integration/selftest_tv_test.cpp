@@ -4,10 +4,10 @@
 
 #include <fstream>
 
-#include "fake_tv.h"
-#include "network_namespace.h"
-#include "process.h"
-#include "test_paths.h"
+#include "support/fake_tv.h"
+#include "support/network_namespace.h"
+#include "support/process.h"
+#include "support/test_paths.h"
 
 namespace kivano::test {
 namespace {

@@ -7,7 +7,7 @@
 #include <future>
 #include <thread>
 
-#include "oauth.h"
+#include "signin/callback_listener.h"
 
 namespace kivano {
 namespace {

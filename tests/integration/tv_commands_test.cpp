@@ -7,12 +7,12 @@
 #include <boost/asio.hpp>
 #include <thread>
 
-#include "app.h"
-#include "fake_tv.h"
-#include "http_client.h"
-#include "process.h"
-#include "test_paths.h"
-#include "wizard_server.h"
+#include "run/app.h"
+#include "support/fake_tv.h"
+#include "support/http_client.h"
+#include "support/process.h"
+#include "support/test_paths.h"
+#include "wizard/server.h"
 
 namespace kivano::test {
 namespace {

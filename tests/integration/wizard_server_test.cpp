@@ -5,10 +5,10 @@
 #include <fstream>
 #include <regex>
 
-#include "assets.h"
-#include "http_client.h"
-#include "process.h"
-#include "test_paths.h"
+#include "platform/assets.h"
+#include "support/http_client.h"
+#include "support/process.h"
+#include "support/test_paths.h"
 
 namespace kivano::test {
 namespace {

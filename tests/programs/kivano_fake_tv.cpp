@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "fake_tv.h"
+#include "support/fake_tv.h"
 
 namespace {
 

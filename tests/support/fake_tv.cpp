@@ -1,4 +1,4 @@
-#include "fake_tv.h"
+#include "support/fake_tv.h"
 
 #include <array>
 #include <boost/asio/as_tuple.hpp>

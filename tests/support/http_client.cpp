@@ -1,4 +1,4 @@
-#include "http_client.h"
+#include "support/http_client.h"
 
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>

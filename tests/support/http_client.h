@@ -18,8 +18,8 @@ struct HttpReply {
 struct HttpRequest {
   std::string method = "GET";
   std::string target = "/";
-  std::map<std::string, std::string> headers;  // Host defaults to "127.0.0.1:<port>"
-  std::string body;
+  std::map<std::string, std::string> headers = {};  // Host defaults to "127.0.0.1:<port>"
+  std::string body = {};
   std::string address = "127.0.0.1";
   unsigned short port = 47940;
 };

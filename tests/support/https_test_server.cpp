@@ -1,4 +1,4 @@
-#include "https_test_server.h"
+#include "support/https_test_server.h"
 
 #include <boost/asio.hpp>
 #include <boost/asio/ssl.hpp>

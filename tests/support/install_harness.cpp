@@ -1,4 +1,4 @@
-#include "install_harness.h"
+#include "support/install_harness.h"
 
 #include <boost/json/parse.hpp>
 #include <boost/json/serialize.hpp>
@@ -8,7 +8,7 @@
 #include <stdexcept>
 #include <thread>
 
-#include "test_paths.h"
+#include "support/test_paths.h"
 
 namespace kivano::test {
 

@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "fake_tv.h"
-#include "http_client.h"
-#include "https_test_server.h"
-#include "process.h"
-#include "test_ca.h"
+#include "support/fake_tv.h"
+#include "support/http_client.h"
+#include "support/https_test_server.h"
+#include "support/process.h"
+#include "support/test_ca.h"
 
 namespace kivano::test {
 

@@ -1,4 +1,4 @@
-#include "process.h"
+#include "support/process.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -148,7 +148,8 @@ FakeBrowser::FakeBrowser() {
   auto script = dir_.path() / "xdg-open";
   // Records the URL, and how many sockets the opener inherited (a browser must inherit none).
   std::ofstream(script) << "#!/bin/sh\n"
-                        << "printf '%s\\n' \"$1\" >> '" << (dir_.path() / "urls.txt").string() << "'\n"
+                        << "printf '%s\\n' \"$1\" >> '" << (dir_.path() / "urls.txt").string()
+                        << "'\n"
                         << "ls -l /proc/$$/fd | grep -c socket: >> '"
                         << (dir_.path() / "sockets.txt").string() << "'\n";
   std::filesystem::permissions(script, std::filesystem::perms::owner_all);

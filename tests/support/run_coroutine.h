@@ -11,7 +11,7 @@
 #include <exception>
 #include <optional>
 
-#include "sdb_link.h"
+#include "tv/link.h"
 
 namespace kivano::test {
 

@@ -1,4 +1,4 @@
-#include "test_ca.h"
+#include "support/test_ca.h"
 
 #include <openssl/pem.h>
 #include <openssl/rand.h>

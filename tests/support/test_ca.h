@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "rsa_key.h"
+#include "signing/rsa_key.h"
 
 namespace kivano::test {
 

@@ -1,4 +1,4 @@
-#include "test_keys.h"
+#include "support/test_keys.h"
 
 #include <openssl/evp.h>
 #include <openssl/x509.h>

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "rsa_key.h"
+#include "signing/rsa_key.h"
 
 namespace kivano::test {
 

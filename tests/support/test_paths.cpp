@@ -1,4 +1,4 @@
-#include "test_paths.h"
+#include "support/test_paths.h"
 
 namespace kivano::test {
 

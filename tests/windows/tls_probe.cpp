@@ -7,7 +7,7 @@
 #include <boost/asio/ssl.hpp>
 #include <iostream>
 
-#include "tls_trust.h"
+#include "platform/tls_trust.h"
 
 namespace asio = boost::asio;
 namespace ssl = asio::ssl;

@@ -1,0 +1,31 @@
+# One static library per subsystem folder. The library exposes its own folder, and only that, to
+# itself and to the libraries that link it, under the folder's name ("tv/link.h"): each library
+# gets an include root of its own in the build tree holding one link to its folder. A library
+# that includes a header of a subsystem it does not link fails to build.
+#
+#   kivano_subsystem(<name> SOURCES ... [USES <subsystems>...] [LIBRARIES <targets>...]
+#                    [FOLDER <dir>] [INCLUDE_AS <folder name>] [NO_PCH])
+#
+# USES names our own subsystems (target kivano_<name>), LIBRARIES anything else. FOLDER defaults
+# to the current source folder, INCLUDE_AS to <name>.
+function(kivano_subsystem name)
+  cmake_parse_arguments(ARG "NO_PCH" "FOLDER;INCLUDE_AS" "SOURCES;USES;LIBRARIES" ${ARGN})
+  if(NOT ARG_FOLDER)
+    set(ARG_FOLDER "${CMAKE_CURRENT_SOURCE_DIR}")
+  endif()
+  if(NOT ARG_INCLUDE_AS)
+    set(ARG_INCLUDE_AS ${name})
+  endif()
+  list(TRANSFORM ARG_SOURCES PREPEND "${ARG_FOLDER}/" REGEX "^[^/$]")
+  add_library(kivano_${name} STATIC ${ARG_SOURCES})
+  set(root "${CMAKE_BINARY_DIR}/include-roots/${name}")
+  file(MAKE_DIRECTORY "${root}")
+  file(CREATE_LINK "${ARG_FOLDER}" "${root}/${ARG_INCLUDE_AS}" SYMBOLIC)
+  target_include_directories(kivano_${name} PUBLIC "${root}")
+  list(TRANSFORM ARG_USES PREPEND kivano_)
+  target_link_libraries(kivano_${name} PUBLIC ${ARG_USES} ${ARG_LIBRARIES})
+  target_compile_options(kivano_${name} PRIVATE -Wall -Wextra -Wpedantic)
+  if(NOT ARG_NO_PCH)
+    target_precompile_headers(kivano_${name} REUSE_FROM kivano_boost)
+  endif()
+endfunction()

@@ -1,0 +1,14 @@
+// Entry point: hands "-selftest..." command lines to the self-test, otherwise runs the wizard.
+#include <string>
+#include <vector>
+
+#include "app/selftest.h"
+#include "app/wizard_mode.h"
+#include "platform/files.h"
+
+int main(int argc, char** argv) {
+  kivano::useBinaryStandardStreams();
+  std::vector<std::string> args(argv + 1, argv + argc);
+  if (!args.empty() && args[0].rfind("-selftest", 0) == 0) return kivano::selftest(args);
+  return kivano::runWizard();
+}

@@ -1,0 +1,150 @@
+#include "app/selftest.h"
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/use_future.hpp>
+#include <cstdio>
+#include <functional>
+#include <map>
+
+#include "base/json_text.h"
+#include "platform/assets.h"
+#include "platform/files.h"
+#include "platform/net_address.h"
+#include "signin/credential_parser.h"
+#include "signing/csr.h"
+#include "signing/wgt_resign.h"
+#include "tv/installer.h"
+#include "tv/scan.h"
+
+namespace kivano {
+namespace {
+
+int failWith(const std::string& message) {
+  std::fprintf(stderr, "error: %s\n", message.c_str());
+  std::fflush(stderr);
+  return 1;
+}
+
+void writeOut(std::string_view text) {
+  std::fwrite(text.data(), 1, text.size(), stdout);
+  std::fflush(stdout);
+}
+
+// -selftest-auth TEXT: the credentials found in a callback text, as JSON, or null.
+int parseCallback(const std::vector<std::string>& args) {
+  Value record;
+  if (auto auth = parseAuth(args[1])) {
+    record = Record{
+        {{"AccessToken", auth->AccessToken}, {"UserID", auth->UserID}, {"Email", auth->Email}}};
+  }
+  writeOut(toJson(record) + "\n");
+  return 0;
+}
+
+Result<std::string> readFile(const std::string& path) {
+  std::string bytes, error;
+  if (!readWholeFile(path, bytes, error)) return Error{error};
+  return bytes;
+}
+
+// -selftest-csr KEY EMAIL DUID
+int runCsr(const std::vector<std::string>& args) {
+  auto key = loadKey(args[1]);
+  if (!key) return failWith(key.error().message);
+  auto csr = generateDistributorCSR(key.value(), args[2], args[3]);
+  if (!csr) return failWith(csr.error().message);
+  writeOut(csr.value());
+  return 0;
+}
+
+// -selftest-resign KEY CERT OUT
+int runResign(const std::vector<std::string>& args) {
+  auto key = loadKey(args[1]);
+  if (!key) return failWith(key.error().message);
+  auto distributorCert = readFile(args[2]);
+  if (!distributorCert) return failWith(distributorCert.error().message);
+  const auto package = embeddedFile("KivanoSamsung.wgt");
+  const auto caCert = embeddedFile("vd_tizen_dev_public2.crt");
+  if (!package || !caCert) return failWith("the package or the CA certificate is not embedded");
+  auto resigned = resignWGT(*package, *caCert, key.value(), distributorCert.value());
+  if (!resigned) return failWith(resigned.error().message);
+  std::string error;
+  if (!writeWholeFile(args[3], resigned.value(), error)) return failWith(error);
+  return 0;
+}
+
+// Runs one stage on an I/O context of its own until all of its work, including any tasks it
+// left running, has ended.
+template <class T>
+T runToEnd(boost::asio::awaitable<T> stage) {
+  boost::asio::io_context io;
+  auto result = boost::asio::co_spawn(io, std::move(stage), boost::asio::use_future);
+  io.run();
+  return result.get();
+}
+
+// -selftest-scan: scans the host's own /24 and prints what it found (null when nothing).
+int runScan(const std::vector<std::string>&) {
+  const std::string host = localIPv4();
+  auto found = runToEnd(scanSubnet(host));
+  Value tvs;
+  if (found) {
+    List records;
+    for (const DiscoveredTV& tv : *found) records.push_back(toValue(tv));
+    tvs = std::move(records);
+  }
+  writeOut("host " + host + " -> " + toJson(tvs) + "\n");
+  return 0;
+}
+
+// -selftest-install ADDRESS PACKAGE: pushes, installs and launches the package on that TV.
+int runPushInstall(const std::vector<std::string>& args) {
+  auto package = readFile(args[2]);
+  if (!package) return failWith(package.error().message);
+  auto printProgress = [](const std::string& stage, int percent, const std::string& message) {
+    writeOut("[" + std::to_string(percent) + "%] " + stage + ": " + message + "\n");
+  };
+  InstallRun run =
+      runToEnd(pushInstallAndLaunch(args[1], std::move(package).value(), printProgress));
+  writeOut("---- install log ----\n" + run.output + "\n");
+  if (run.error) return failWith(run.error->message);
+  return 0;
+}
+
+struct Mode {
+  std::size_t arguments;  // positional arguments after the mode word
+  const char* usage;
+  std::function<int(const std::vector<std::string>&)> run;
+};
+
+const std::map<std::string, Mode, std::less<>>& modes() {
+  static const std::map<std::string, Mode, std::less<>> table = {
+      {"-selftest-auth", {1, "CALLBACK_TEXT", parseCallback}},
+      {"-selftest-csr", {3, "KEY_FILE EMAIL DUID", runCsr}},
+      {"-selftest-resign", {3, "KEY_FILE CERT_FILE OUTPUT_FILE", runResign}},
+      {"-selftest-scan", {0, "", runScan}},
+      {"-selftest-install", {2, "TV_ADDRESS PACKAGE_FILE", runPushInstall}},
+  };
+  return table;
+}
+
+}  // namespace
+
+Result<PrivateKey> loadKey(const std::string& path) {
+  auto der = readFile(path);
+  if (!der) return der.error();
+  return decodePkcs8RsaKey(der.value());
+}
+
+int selftest(const std::vector<std::string>& args) {
+  const std::string word = args.empty() ? std::string() : args[0];
+  auto mode = modes().find(word);
+  if (mode == modes().end()) return failWith("unknown selftest " + word);
+  if (args.size() - 1 < mode->second.arguments) {
+    return failWith("usage: " + word + " " + mode->second.usage);
+  }
+  return mode->second.run(args);
+}
+
+}  // namespace kivano

@@ -1,0 +1,208 @@
+#include "install/install.h"
+
+#include <boost/asio/bind_cancellation_slot.hpp>
+#include <boost/asio/cancellation_signal.hpp>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/thread_pool.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "platform/assets.h"
+#include "platform/browser.h"
+#include "platform/log.h"
+#include "platform/settings.h"
+#include "signin/callback_listener.h"
+#include "signing/cert_service.h"
+#include "signing/csr.h"
+#include "signing/rsa_key.h"
+#include "signing/wgt_resign.h"
+#include "tv/installer.h"
+
+namespace kivano {
+namespace {
+
+namespace asio = boost::asio;
+using namespace std::chrono_literals;
+
+constexpr auto kBrowserDelay = 200ms;
+constexpr auto kRetryPause = 3s;
+constexpr int kKeyBits = 2048;
+constexpr auto useTuple = asio::as_tuple(asio::use_awaitable);
+
+std::string trim(std::string_view text) {
+  constexpr std::string_view blanks = " \t\n\v\f\r";
+  auto first = text.find_first_not_of(blanks);
+  if (first == std::string_view::npos) return {};
+  return std::string(text.substr(first, text.find_last_not_of(blanks) - first + 1));
+}
+
+asio::awaitable<void> sleepFor(std::chrono::steady_clock::duration pause) {
+  asio::steady_timer timer(co_await asio::this_coro::executor, pause);
+  co_await timer.async_wait(useTuple);
+}
+
+// Key generation and re-signing take long enough to hold the wizard up; they run here.
+asio::thread_pool& cpuPool() {
+  static asio::thread_pool pool(2);
+  return pool;
+}
+
+template <class T>
+asio::awaitable<Result<T>> onCpuPool(std::function<Result<T>()> work) {
+  std::optional<Result<T>> result;
+  co_await asio::co_spawn(
+      cpuPool(),
+      [&]() -> asio::awaitable<void> {
+        result.emplace(work());
+        co_return;
+      },
+      asio::use_awaitable);
+  co_return std::move(*result);
+}
+
+// The sign-in waiter runs on a task of its own and leaves its one result here.
+struct SignInHandover {
+  explicit SignInHandover(const asio::any_io_executor& executor)
+      : arrived(executor, std::chrono::steady_clock::time_point::max()) {}
+  std::optional<Result<SamsungAuth>> result;
+  asio::steady_timer arrived;  // cancelled once the result is in
+  asio::cancellation_signal stop;
+};
+
+// Opens the sign-in page in the browser and waits for the listener's credentials.
+asio::awaitable<Result<SamsungAuth>> signIn(std::chrono::steady_clock::duration wait) {
+  auto executor = co_await asio::this_coro::executor;
+  const auto deadline = std::chrono::steady_clock::now() + wait;
+  auto handover = std::make_shared<SignInHandover>(executor);
+  asio::co_spawn(
+      executor,
+      [handover, deadline]() -> asio::awaitable<void> {
+        handover->result.emplace(co_await waitForSamsungAuth(deadline));
+        handover->arrived.cancel();
+      },
+      asio::bind_cancellation_slot(handover->stop.slot(), asio::detached));
+
+  // The listener is up by now; the page opens even when it could not be.
+  co_await sleepFor(kBrowserDelay);
+  openBrowser(signInPageAddress());
+
+  if (!handover->result) co_await handover->arrived.async_wait(useTuple);
+  if (!handover->result) {
+    // This install's own task is being cancelled: the waiter goes with it.
+    handover->stop.emit(asio::cancellation_type::terminal);
+    co_return Error{"sign-in cancelled"};
+  }
+  auto credentials = std::move(*handover->result);
+  if (!credentials) {
+    if (isSignInDeadline(credentials.error())) {
+      co_return Error{"Samsung girişi 10 dakika içinde tamamlanmadı. Tekrar deneyin."};
+    }
+    co_return credentials.error();
+  }
+  if (credentials->Email.empty()) {
+    co_return Error{"Samsung hesabınızda kayıtlı bir e-posta adresi yok. " + accountHost() +
+                    " adresinde hesabınıza bir e-posta ekleyip tekrar deneyin."};
+  }
+  co_return credentials;
+}
+
+Result<std::string> resignEmbeddedPackage(const PrivateKey& key, const std::string& certificate) {
+  const auto package = embeddedFile("KivanoSamsung.wgt");
+  if (!package) return Error{"embedded file KivanoSamsung.wgt is missing"};
+  const auto caCert = embeddedFile("vd_tizen_dev_public2.crt");
+  if (!caCert) return Error{"embedded file vd_tizen_dev_public2.crt is missing"};
+  return resignWGT(*package, *caCert, key, certificate);
+}
+
+// Push, install and launch; a failed attempt is tried once more after 3 s.
+asio::awaitable<Result<void>> installOnTV(App& app, const std::string& address,
+                                          const std::string& package) {
+  ProgressFn progress = [&app](const std::string& stage, int percent, const std::string& message) {
+    app.progress(stage, percent, message);
+  };
+  auto first = co_await pushInstallAndLaunch(address, package, progress);
+  if (!first.error) co_return Result<void>{};
+  logLine("install attempt 1 failed, retrying: " + first.error->message);
+  co_await sleepFor(kRetryPause);
+  auto second = co_await pushInstallAndLaunch(address, package, progress);
+  if (second.error) co_return *second.error;
+  co_return Result<void>{};
+}
+
+// Clears `installing` when the command ends, whichever way.
+struct InstallingFlag {
+  App& app;
+  ~InstallingFlag() {
+    std::lock_guard lock(app.mu);
+    app.installing = false;
+  }
+};
+
+}  // namespace
+
+std::string signInPageAddress() {
+  return "https://" + accountHost() + "/mobile/account/check.do?serviceID=" + signinServiceId() +
+         "&actionID=StartOAuth2&accessToken=Y&redirect_uri=" + std::string(kSignInCallbackAddress);
+}
+
+asio::awaitable<Result<void>> install(App& app, std::string address, std::string duid,
+                                      std::chrono::steady_clock::duration signInWait) {
+  app.progress("auth", 5, "Samsung hesabı açılıyor");
+  auto credentials = co_await signIn(signInWait);
+  if (!credentials) co_return credentials.error();
+
+  app.progress("cert_csr", 15, "TV için anahtar hazırlanıyor");
+  auto key = co_await onCpuPool<PrivateKey>([] { return generateRsaKey(kKeyBits); });
+  if (!key) co_return key.error();
+  auto csr = generateDistributorCSR(key.value(), credentials->Email, duid);
+  if (!csr) co_return csr.error();
+
+  app.progress("cert_request", 28, "Samsung'dan TV sertifikası alınıyor");
+  auto certificate =
+      co_await fetchDistributorCert(credentials->AccessToken, credentials->UserID, csr.value());
+  if (!certificate) co_return certificate.error();
+
+  app.progress("sign_wgt", 40, "Paket TV'nize özel imzalanıyor");
+  auto package = co_await onCpuPool<std::string>(
+      [&] { return resignEmbeddedPackage(key.value(), certificate.value()); });
+  if (!package) co_return package.error();
+
+  co_return co_await installOnTV(app, address, package.value());
+}
+
+asio::awaitable<void> runInstallCommand(App& app, CommandArgs args,
+                                        std::chrono::steady_clock::duration signInWait) {
+  const auto address = trim(argument(args, "ip"));
+  const auto duid = trim(argument(args, "duid"));
+  if (address.empty() || duid.empty()) {
+    app.emit("installError",
+             Map{{"message", "Önce TV'ye bağlanıp DUID okunmalı."}, {"stage", "validation"}});
+    co_return;
+  }
+  {
+    // One install at a time: a second request while one runs is dropped without a word.
+    std::lock_guard lock(app.mu);
+    if (app.installing) co_return;
+    app.installing = true;
+  }
+  InstallingFlag clearWhenDone{app};
+
+  auto outcome = co_await install(app, address, duid, signInWait);
+  if (!outcome) {
+    logLine("install failed: " + outcome.error().message);
+    app.emit("installError", Map{{"message", outcome.error().message}, {"stage", "failed"}});
+  } else {
+    app.emit("installSuccess", Map{{"appId", kAppId}, {"duid", duid}, {"ip", address}});
+  }
+}
+
+asio::awaitable<void> handleInstall(App& app, CommandArgs args) {
+  co_await runInstallCommand(app, std::move(args), kSignInWait);
+}
+
+}  // namespace kivano

@@ -1,0 +1,96 @@
+#include "platform/files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <utility>
+
+#if defined(_WIN32)
+#include <io.h>
+#include <windows.h>
+#else
+#include <unistd.h>
+#endif
+
+namespace kivano {
+
+#if defined(_WIN32)
+
+std::FILE* openTruncatedNoFollow(const std::filesystem::path& path) {
+  int fd = _wopen(path.c_str(), _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY, _S_IREAD | _S_IWRITE);
+  if (fd < 0) return nullptr;
+  return _fdopen(fd, "wb");
+}
+
+void useBinaryStandardStreams() {
+  const std::pair<DWORD, std::FILE*> streams[] = {{STD_OUTPUT_HANDLE, stdout},
+                                                  {STD_ERROR_HANDLE, stderr}};
+  for (auto [id, stream] : streams) {
+    // Started from Explorer the program has no such stream; the C runtime must not be asked
+    // about a descriptor that was never opened.
+    HANDLE handle = GetStdHandle(id);
+    if (handle == nullptr || handle == INVALID_HANDLE_VALUE) continue;
+    int fd = _fileno(stream);
+    if (fd >= 0) _setmode(fd, _O_BINARY);
+  }
+}
+
+#else
+
+std::FILE* openTruncatedNoFollow(const std::filesystem::path& path) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+  if (fd < 0) return nullptr;
+  return ::fdopen(fd, "w");
+}
+
+void useBinaryStandardStreams() {}
+
+#endif
+
+std::filesystem::path tempDirectory() {
+  std::error_code ignored;
+  auto dir = std::filesystem::temp_directory_path(ignored);
+  return dir.empty() ? std::filesystem::path(".") : dir;
+}
+
+bool writeWholeFile(const std::filesystem::path& path, std::string_view bytes, std::string& error) {
+#if defined(_WIN32)
+  int fd = _wopen(path.c_str(), _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY, _S_IREAD | _S_IWRITE);
+#else
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+#endif
+  if (fd < 0) {
+    error = "open " + path.string() + ": " + std::strerror(errno);
+    return false;
+  }
+  std::FILE* file = fdopen(fd, "wb");
+  bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+  bool closed = std::fclose(file) == 0;
+  if (!written || !closed) {
+    error = "write " + path.string() + ": " + std::strerror(errno);
+    return false;
+  }
+  return true;
+}
+
+bool readWholeFile(const std::filesystem::path& path, std::string& bytes, std::string& error) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    error = "open " + path.string() + ": " + std::strerror(errno);
+    return false;
+  }
+  std::ostringstream content;
+  content << in.rdbuf();
+  if (in.bad()) {
+    error = "read " + path.string() + ": " + std::strerror(errno);
+    return false;
+  }
+  bytes = std::move(content).str();
+  return true;
+}
+
+}  // namespace kivano

@@ -1,0 +1,29 @@
+// Files and standard streams: the temporary directory, the log file's careful open, whole-file
+// reads and writes. What differs between Windows and the other systems stays behind this header.
+#pragma once
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace kivano {
+
+std::filesystem::path tempDirectory();
+
+// Makes standard output and error carry bytes unchanged (Windows would turn "\n" into "\r\n").
+// A GUI-subsystem program has usable standard streams only when its parent redirected them;
+// the others are left alone.
+void useBinaryStandardStreams();
+
+// Opens the file write-only, created if missing and emptied if present, permission bits 0644,
+// refusing to follow a symbolic link where the platform allows. Null on failure.
+std::FILE* openTruncatedNoFollow(const std::filesystem::path& path);
+
+// Writes bytes to a file: created if missing, emptied if present, permission bits 0644.
+bool writeWholeFile(const std::filesystem::path& path, std::string_view bytes, std::string& error);
+
+// Reads a whole file; on failure returns false with the system's message in error.
+bool readWholeFile(const std::filesystem::path& path, std::string& bytes, std::string& error);
+
+}  // namespace kivano

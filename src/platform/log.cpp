@@ -1,0 +1,51 @@
+#include "platform/log.h"
+
+#include <cstdio>
+#include <ctime>
+#include <mutex>
+#include <string>
+
+#include "platform/files.h"
+
+namespace kivano {
+namespace {
+
+std::mutex logMutex;
+std::FILE* logFile = nullptr;
+
+std::string timestampPrefix() {
+  std::time_t now = std::time(nullptr);
+  std::tm local{};
+#if defined(_WIN32)
+  localtime_s(&local, &now);
+#else
+  localtime_r(&now, &local);
+#endif
+  char text[32];
+  std::strftime(text, sizeof text, "%Y/%m/%d %H:%M:%S ", &local);
+  return text;
+}
+
+}  // namespace
+
+void logLine(std::string_view message) {
+  std::string line = timestampPrefix();
+  line.append(message);
+  line.push_back('\n');
+  std::lock_guard lock(logMutex);
+  if (logFile) {
+    std::fwrite(line.data(), 1, line.size(), logFile);
+    std::fflush(logFile);
+  }
+  std::fwrite(line.data(), 1, line.size(), stderr);
+  std::fflush(stderr);
+}
+
+void setupLog() {
+  std::FILE* file = openTruncatedNoFollow(tempDirectory() / "kivano-tv-kurulum.log");
+  if (!file) return;
+  std::lock_guard lock(logMutex);
+  logFile = file;
+}
+
+}  // namespace kivano

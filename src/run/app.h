@@ -1,0 +1,48 @@
+// The application record: one per wizard process, shared by every handler and task. It holds
+// the command token, the host address, the event subscribers and the two pieces of state that the
+// abandonment watcher reads. `mu` guards clients, lastSeen and installing; nothing blocking
+// happens while it is held.
+#pragma once
+
+#include <boost/asio/any_io_executor.hpp>
+#include <boost/asio/experimental/concurrent_channel.hpp>
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+
+#include "base/json_text.h"
+
+namespace kivano {
+
+struct Event {
+  std::string name;
+  std::shared_ptr<const Value> payload;  // one value shared by every subscriber, never changed
+};
+
+// One open event stream's queue: room for 32 events; publishing never waits.
+using EventQueue =
+    boost::asio::experimental::concurrent_channel<void(boost::system::error_code, Event)>;
+inline constexpr std::size_t kQueueRoom = 32;
+
+struct App {
+  App(boost::asio::any_io_executor executor, std::string token, std::string hostIP);
+
+  boost::asio::any_io_executor executor;  // the wizard's I/O context
+  const std::string token;                // 32 lowercase hex characters, fixed for the run
+  const std::string hostIP;               // dotted private IPv4 address, or empty
+
+  std::mutex mu;
+  std::set<std::shared_ptr<EventQueue>> clients;   // guarded by mu
+  std::chrono::steady_clock::time_point lastSeen;  // guarded by mu
+  bool installing = false;                         // guarded by mu
+
+  // Publishes one event to every open stream without waiting; logs "event NAME %v" first.
+  void emit(const std::string& name, Value payload);
+
+  // Publishes one "installProgress" event; the install's progress callback.
+  void progress(const std::string& stage, int percent, const std::string& message);
+};
+
+}  // namespace kivano

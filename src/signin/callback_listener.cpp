@@ -1,0 +1,253 @@
+#include "signin/callback_listener.h"
+
+#include <algorithm>
+#include <atomic>
+#include <boost/asio/bind_cancellation_slot.hpp>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/experimental/awaitable_operators.hpp>
+#include <boost/asio/experimental/concurrent_channel.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/strand.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/core/tcp_stream.hpp>
+#include <boost/beast/http.hpp>
+#include <memory>
+#include <set>
+#include <string>
+
+#include "signin/credential_parser.h"
+
+namespace kivano {
+namespace {
+
+namespace asio = boost::asio;
+namespace http = boost::beast::http;
+using asio::ip::tcp;
+using namespace std::chrono_literals;
+using namespace asio::experimental::awaitable_operators;
+
+constexpr auto kHeaderReadTimeout = 10s;
+constexpr std::size_t kBodyLimit = 65536;
+constexpr auto kHandOverPause = 300ms;
+constexpr auto kShutdownGrace = 2s;
+constexpr std::string_view kDeadlineExceeded = "sign-in deadline exceeded";
+constexpr std::string_view kCancelled = "sign-in cancelled";
+
+constexpr auto useTuple = asio::as_tuple(asio::use_awaitable);
+
+// ---- the two pages ------------------------------------------------------------------------
+
+constexpr std::string_view kSignedInHeading = "Samsung hesabı doğrulandı";
+constexpr std::string_view kWaitingHeading = "Bekleniyor…";
+
+std::string page(std::string_view heading) {
+  return std::string(
+             "<!DOCTYPE html>\n"
+             "<html lang=\"tr\"><head><meta charset=\"utf-8\">"
+             "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">"
+             "<title>Kivano</title><style>"
+             "body{margin:0;min-height:100vh;display:flex;align-items:center;"
+             "justify-content:center;background:#1a0a3e;color:#FFF0F8;"
+             "font-family:\"Segoe UI\",Roboto,sans-serif;text-align:center}"
+             ".box{padding:32px 36px;border-radius:24px;background:rgba(255,255,255,.12);"
+             "box-shadow:inset 0 0 0 1px rgba(255,255,255,.26)}"
+             "h2{margin:0 0 10px;font-size:24px}"
+             "p{margin:0;font-size:16px;color:rgba(255,240,248,.78)}"
+             "</style></head>\n<body><div class=\"box\"><h2>") +
+         std::string(heading) +
+         "</h2><p>Bu sekmeyi kapatıp Kivano TV Kurulum penceresine dönebilirsiniz.</p>"
+         "</div></body></html>\n";
+}
+
+// ---- the listener's state -------------------------------------------------------------------
+
+struct Connection {
+  explicit Connection(tcp::socket socket) : stream(std::move(socket)) {}
+  boost::beast::tcp_stream stream;
+  bool busy = false;  // between reading a request head and sending its answer
+};
+
+using CredentialsSlot =
+    asio::experimental::concurrent_channel<void(boost::system::error_code, SamsungAuth)>;
+
+// Everything below runs on the listener's strand, except the receive on `delivered`.
+struct Listener {
+  explicit Listener(const asio::strand<asio::any_io_executor>& strand)
+      : acceptor(strand), delivered(strand, 1), drained(strand) {}
+
+  tcp::acceptor acceptor;
+  CredentialsSlot delivered;             // room for exactly one record
+  std::atomic<bool> handedOver = false;  // the once-only guard in front of it
+  std::set<std::shared_ptr<Connection>> connections;
+  bool stopping = false;
+  asio::steady_timer drained;  // cut short when the last connection ends during shutdown
+};
+
+Result<void> listen(tcp::acceptor& acceptor) {
+  const tcp::endpoint endpoint(asio::ip::address_v4::loopback(), kSignInPort);
+  boost::system::error_code ec;
+  acceptor.open(endpoint.protocol(), ec);
+#if !defined(_WIN32)
+  // Lets the next install bind again while the last one's connections linger in TIME_WAIT.
+  // (On Windows this option would let two programs share the port.)
+  if (!ec) acceptor.set_option(tcp::acceptor::reuse_address(true), ec);
+#endif
+  if (!ec) acceptor.bind(endpoint, ec);
+  if (!ec) acceptor.listen(asio::socket_base::max_listen_connections, ec);
+  if (ec) {
+    return Error{"giriş dönüş adresi açılamadı (port " + std::to_string(kSignInPort) +
+                 " başka bir uygulamada olabilir): " + ec.message()};
+  }
+  return {};
+}
+
+void handOver(Listener& listener, SamsungAuth credentials) {
+  // Only the first credentials of the listener's life are delivered; the slot never blocks.
+  if (listener.handedOver.exchange(true)) return;
+  (void)listener.delivered.try_send(boost::system::error_code{}, std::move(credentials));
+}
+
+// Reads at most 64 KiB of the body; a read error or the limit only shortens it.
+asio::awaitable<std::string> readBody(boost::beast::tcp_stream& stream,
+                                      boost::beast::flat_buffer& buffer,
+                                      http::request_parser<http::buffer_body>& parser) {
+  std::string body;
+  char chunk[8192];
+  while (!parser.is_done() && body.size() < kBodyLimit) {
+    const std::size_t room = std::min(sizeof chunk, kBodyLimit - body.size());
+    parser.get().body().data = chunk;
+    parser.get().body().size = room;
+    auto [ec, ignored] = co_await http::async_read(stream, buffer, parser, useTuple);
+    body.append(chunk, room - parser.get().body().size);
+    if (ec && ec != http::error::need_buffer) break;
+  }
+  co_return body;
+}
+
+http::response<http::string_body> answer(bool signedIn, unsigned version) {
+  http::response<http::string_body> response{http::status::ok, version};
+  response.set(http::field::content_type, "text/html; charset=utf-8");
+  response.set(http::field::cache_control, "no-store");
+  response.body() = page(signedIn ? kSignedInHeading : kWaitingHeading);
+  response.prepare_payload();
+  return response;
+}
+
+asio::awaitable<void> session(std::shared_ptr<Listener> listener,
+                              std::shared_ptr<Connection> connection) {
+  auto& stream = connection->stream;
+  boost::beast::flat_buffer buffer;
+  for (;;) {
+    // Read a request head; an idle kept-alive connection gets the same 10 s.
+    http::request_parser<http::buffer_body> parser;
+    parser.body_limit(boost::none);  // the body is cut at 64 KiB by readBody, not refused
+    stream.expires_after(kHeaderReadTimeout);
+    auto [ec, ignored] = co_await http::async_read_header(stream, buffer, parser, useTuple);
+    if (ec) break;
+    connection->busy = true;
+    stream.expires_never();
+
+    // The target as it stood in the request line, "&", then the body: one text to search.
+    std::string text(parser.get().target());
+    text += '&';
+    text += co_await readBody(stream, buffer, parser);
+    auto credentials = parseAuth(text);
+
+    // Send the page; a connection with unread body bytes is not reused.
+    auto response = answer(credentials.has_value(), parser.get().version());
+    response.keep_alive(parser.get().keep_alive() && parser.is_done() && !listener->stopping);
+    if (parser.get().method() == http::verb::head) response.body().clear();  // headers only
+    auto [writeError, written] = co_await http::async_write(stream, response, useTuple);
+    if (credentials) handOver(*listener, std::move(*credentials));
+    connection->busy = false;
+    if (writeError || !response.keep_alive() || listener->stopping) break;
+  }
+  stream.close();
+  listener->connections.erase(connection);
+  if (listener->stopping && listener->connections.empty()) listener->drained.cancel();
+}
+
+asio::awaitable<void> acceptLoop(std::shared_ptr<Listener> listener) {
+  for (;;) {
+    auto [ec, socket] = co_await listener->acceptor.async_accept(useTuple);
+    if (!listener->acceptor.is_open()) co_return;
+    if (ec) {
+      // A passing shortage (for example of file handles): try again shortly.
+      asio::steady_timer pause(listener->acceptor.get_executor(), 50ms);
+      co_await pause.async_wait(useTuple);
+      continue;
+    }
+    auto connection = std::make_shared<Connection>(std::move(socket));
+    listener->connections.insert(connection);
+    asio::co_spawn(listener->acceptor.get_executor(), session(listener, connection),
+                   asio::detached);
+  }
+}
+
+// Stops accepting and frees the port at once, closes idle connections, and gives requests still
+// being answered up to 2 s before their connections are closed too.
+asio::awaitable<void> shutdown(std::shared_ptr<Listener> listener) {
+  listener->stopping = true;
+  boost::system::error_code ignored;
+  listener->acceptor.close(ignored);
+  for (const auto& connection : listener->connections) {
+    if (!connection->busy) connection->stream.close();
+  }
+  if (!listener->connections.empty()) {
+    listener->drained.expires_after(kShutdownGrace);
+    co_await listener->drained.async_wait(useTuple);
+  }
+  for (const auto& connection : listener->connections) connection->stream.close();
+}
+
+}  // namespace
+
+asio::awaitable<Result<SamsungAuth>> waitForSamsungAuth(
+    std::chrono::steady_clock::time_point deadline) {
+  auto executor = co_await asio::this_coro::executor;
+  // Read inline: once the caller cancelled, even co_await of a helper coroutine would throw.
+  auto callerCancelled = [state = co_await asio::this_coro::cancellation_state] {
+    return state.cancelled() != asio::cancellation_type::none;
+  };
+  auto strand = asio::make_strand(executor);
+  auto listener = std::make_shared<Listener>(strand);
+  if (auto opened = listen(listener->acceptor); !opened) co_return opened.error();
+  asio::co_spawn(strand, acceptLoop(listener), asio::detached);
+
+  // Wait for the first credentials, the deadline or the caller's cancellation.
+  asio::steady_timer timer(executor, deadline);
+  auto first = co_await (listener->delivered.async_receive(useTuple) || timer.async_wait(useTuple));
+  Result<SamsungAuth> outcome = Error{std::string(kCancelled)};
+  if (first.index() == 0 && !std::get<0>(std::get<0>(first))) {
+    outcome = std::get<1>(std::move(std::get<0>(first)));
+  } else if (first.index() == 1 && !std::get<0>(std::get<1>(first))) {
+    outcome = Error{std::string(kDeadlineExceeded)};
+  }
+
+  // Give the browser a moment to receive the answer page before the server goes.
+  if (outcome.ok() && !callerCancelled()) {
+    timer.expires_after(kHandOverPause);
+    co_await timer.async_wait(useTuple);
+  }
+
+  // The shutdown has its own 2 s and never follows the caller's cancellation. A caller that
+  // is gone cannot wait for it, so then it finishes on its own.
+  if (callerCancelled()) {
+    asio::co_spawn(strand, shutdown(listener), asio::detached);
+    co_return outcome;
+  }
+  co_await asio::co_spawn(
+      strand, shutdown(listener),
+      asio::bind_cancellation_slot(asio::cancellation_slot(), asio::use_awaitable));
+  co_return outcome;
+}
+
+bool isSignInDeadline(const Error& error) {
+  return error.message == kDeadlineExceeded;
+}
+
+}  // namespace kivano

@@ -1,0 +1,105 @@
+#include "tv/identify.h"
+
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/ip/address.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
+
+#include "tv/streams.h"
+
+namespace kivano {
+namespace {
+
+namespace asio = boost::asio;
+using tcp = asio::ip::tcp;
+using namespace std::chrono_literals;
+constexpr auto tuple_awaitable = asio::as_tuple(asio::use_awaitable);
+
+constexpr std::chrono::milliseconds kConnectDialTimeout = 4500ms;
+constexpr std::chrono::seconds kConnectDeadline = 10s;
+constexpr std::chrono::seconds kProbeDeadline = 8s;
+
+// A TV whose identification succeeded, as reported to the page.
+DiscoveredTV identified(const std::string& address, const Packet& answer, std::string duid) {
+  return {address, cleanBanner(answer.payload), std::move(duid)};
+}
+
+}  // namespace
+
+asio::awaitable<Result<SdbConnection>> dialTV(std::string address,
+                                              std::chrono::milliseconds timeout) {
+  SdbConnection connection(co_await asio::this_coro::executor);
+  connection.expires_after(timeout);
+  boost::system::error_code ec;
+  const asio::ip::address literal = asio::ip::make_address(address, ec);
+  if (!ec) {
+    std::tie(ec) =
+        co_await connection.async_connect(tcp::endpoint(literal, kSdbPort), tuple_awaitable);
+  } else if (address.find(':') != std::string::npos) {
+    // Bracketed as an IPv6 literal but not one (for example "a.b.c.d:port"): nothing to look up.
+    co_return Error{ec.message()};
+  } else {
+    tcp::resolver resolver(connection.get_executor());
+    auto [lookupError, endpoints] =
+        co_await resolver.async_resolve(address, std::to_string(kSdbPort), tuple_awaitable);
+    if (lookupError) co_return Error{lookupError.message()};
+    std::tie(ec, std::ignore) = co_await connection.async_connect(endpoints, tuple_awaitable);
+  }
+  if (ec) co_return Error{ec.message()};
+  connection.expires_never();
+  // Small packets that wait for an answer must not wait for the previous one's acknowledgement.
+  connection.socket().set_option(tcp::no_delay(true), ec);
+  co_return std::move(connection);
+}
+
+asio::awaitable<std::optional<DiscoveredTV>> probeTV(std::string address,
+                                                     std::chrono::milliseconds dialTimeout) {
+  auto dialed = co_await dialTV(address, dialTimeout);
+  if (!dialed) co_return std::nullopt;
+  SdbConnection connection = std::move(dialed).value();  // closed when it goes out of scope
+  connection.expires_after(kProbeDeadline);
+
+  auto answer = co_await handshake(connection);
+  if (!answer) co_return std::nullopt;
+  auto reading = co_await readDUID(connection);
+  if (reading.error) co_return std::nullopt;
+  co_return identified(address, answer.value(), std::move(reading.duid));
+}
+
+asio::awaitable<Result<DiscoveredTV>> connectAndReadDUID(std::string address) {
+  auto dialed = co_await dialTV(address, kConnectDialTimeout);
+  if (!dialed) co_return dialed.error();
+  SdbConnection connection = std::move(dialed).value();  // closed when it goes out of scope
+  connection.expires_after(kConnectDeadline);
+
+  auto answer = co_await handshake(connection);
+  if (!answer) co_return answer.error();
+  auto reading = co_await readDUID(connection);
+  if (reading.error) co_return *reading.error;
+  if (reading.duid.empty()) {
+    co_return Error{"TV bağlantısı kuruldu ancak DUID okunamadı (" + reading.raw + ")"};
+  }
+  co_return identified(address, answer.value(), std::move(reading.duid));
+}
+
+asio::awaitable<DuidReading> readDUID(SdbConnection& connection) {
+  auto first = co_await runService(connection, kGetDuidStream, kGetDuidService);
+  if (first.error) co_return DuidReading{{}, std::move(first.output), std::move(first.error)};
+
+  std::string text(trimSpace(first.output));
+  if (needsSecondDuidService(text)) {
+    // Only what the second service printed counts, even if it failed.
+    auto second = co_await runService(connection, kDuidGadgetStream, kDuidGadgetService);
+    text = std::string(trimSpace(second.output));
+  }
+  co_return DuidReading{sanitizeDUID(text), text, std::nullopt};
+}
+
+asio::awaitable<Capabilities> readCapabilities(SdbConnection& connection, std::uint32_t localId) {
+  auto listed = co_await runService(connection, localId, kCapabilityService);
+  if (listed.error) co_return Capabilities{};
+  co_return parseCapabilities(listed.output);
+}
+
+}  // namespace kivano

@@ -1,0 +1,48 @@
+// Reaching a TV and identifying it: dialling its SDB port, the quiet probe the scan uses, the
+// explicit connect for an address the user chose, reading the DUID, and reading the capability
+// list that the install needs. probeTV and connectAndReadDUID own their connection from dial to
+// close; the other operations work on a connection their caller owns.
+#pragma once
+
+#include <boost/asio/awaitable.hpp>
+#include <chrono>
+#include <optional>
+#include <string>
+
+#include "base/records.h"
+#include "base/result.h"
+#include "tv/link.h"
+#include "tv/text.h"
+
+namespace kivano {
+
+inline constexpr unsigned short kSdbPort = 26101;
+
+// Opens a TCP connection to port 26101 of the address within `timeout`. An address holding a
+// colon must be an IPv6 literal (so "a.b.c.d:port" fails); a dotted IPv4 literal is dialled as
+// it is; any other name goes through the platform's name lookup.
+boost::asio::awaitable<Result<SdbConnection>> dialTV(std::string address,
+                                                     std::chrono::milliseconds timeout);
+
+// Identifies the TV at `address` (8 s after the dial); none on any failure.
+boost::asio::awaitable<std::optional<DiscoveredTV>> probeTV(std::string address,
+                                                            std::chrono::milliseconds dialTimeout);
+
+// Identifies the TV at `address` (4.5 s dial, then 10 s) and says why when it cannot.
+boost::asio::awaitable<Result<DiscoveredTV>> connectAndReadDUID(std::string address);
+
+struct DuidReading {
+  std::string duid;  // sanitized, possibly empty
+  std::string raw;   // what the DUID services printed
+  std::optional<Error> error;
+};
+
+// Reads the DUID on a connection after the handshake, asking the second service when the first
+// one's answer calls for it.
+boost::asio::awaitable<DuidReading> readDUID(SdbConnection& connection);
+
+// The TV's capability list; empty when the capability stream fails.
+boost::asio::awaitable<Capabilities> readCapabilities(SdbConnection& connection,
+                                                      std::uint32_t localId);
+
+}  // namespace kivano

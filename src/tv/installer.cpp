@@ -1,0 +1,93 @@
+#include "tv/installer.h"
+
+#include <chrono>
+
+#include "tv/identify.h"
+#include "tv/push.h"
+#include "tv/streams.h"
+#include "tv/text.h"
+
+namespace kivano {
+namespace {
+
+namespace asio = boost::asio;
+using namespace std::chrono_literals;
+
+constexpr std::chrono::milliseconds kInstallDialTimeout = 6s;
+constexpr std::chrono::seconds kTransferDeadline = 60s;  // handshake, capabilities and push
+constexpr std::chrono::seconds kInstallDeadline = 120s;  // install, uninstall, second install
+constexpr std::chrono::seconds kLaunchDeadline = 30s;
+
+std::string shell(std::string_view command) {
+  return "shell:" + std::string(command);
+}
+
+InstallRun failed(std::string output, Error error) {
+  return {std::move(output), std::move(error)};
+}
+
+}  // namespace
+
+asio::awaitable<ServiceOutput> runInstall(SdbConnection& connection, std::uint32_t localId,
+                                          std::string_view command, const ProgressFn& progress) {
+  OutputFn reportPercent;
+  if (progress) {
+    reportPercent = [&progress](const std::string& outputSoFar) {
+      if (auto found = lastInstallerPercent(outputSoFar)) {
+        progress("install", found->percent, "TV paket kurulumu: %" + found->digits);
+      }
+    };
+  }
+  co_return co_await runService(connection, localId, shell(command), reportPercent);
+}
+
+asio::awaitable<InstallRun> pushInstallAndLaunch(std::string address, std::string package,
+                                                 ProgressFn progress) {
+  if (!progress) progress = [](const std::string&, int, const std::string&) {};
+  auto dialed = co_await dialTV(address, kInstallDialTimeout);
+  if (!dialed) co_return failed({}, dialed.error());
+  SdbConnection connection = std::move(dialed).value();  // closed when it goes out of scope
+  connection.expires_after(kTransferDeadline);
+
+  progress("connect", 45, "Samsung TV ile SDB oturumu açılıyor...");
+  auto answer = co_await handshake(connection);
+  if (!answer) co_return failed({}, answer.error());
+  const std::uint32_t tvMaxPayload = answer->arg1;
+
+  // Where the package goes: the TV's tool directory, or the usual one.
+  const Capabilities capabilities = co_await readCapabilities(connection, kCapabilityStream);
+  auto toolpath = capabilities.find("sdk_toolpath");
+  const std::string remotePath = remotePackagePath(
+      toolDirectory(toolpath == capabilities.end() ? std::string_view() : toolpath->second));
+
+  progress("push", 52, "İmzalı Kivano paketi TV'ye aktarılıyor...");
+  if (auto pushed = co_await pushFileSync(connection, kSyncStream, remotePath, package,
+                                          pushBlockSize(tvMaxPayload), progress);
+      !pushed) {
+    co_return failed({}, pushed.error());
+  }
+
+  progress("install", 75, "TV üzerinde Kivano kuruluyor...");
+  connection.expires_after(kInstallDeadline);
+  const std::string installCommand = std::string(kInstallCommand) + remotePath;
+  auto install = co_await runInstall(connection, kInstallStream, installCommand, progress);
+  if (install.error) co_return failed(std::move(install.output), *install.error);
+  if (!isInstallOK(install.output)) {
+    // An older copy may block the install: remove it and try once more.
+    (void)co_await runService(connection, kUninstallStream, shell(kUninstallCommand));
+    install = co_await runInstall(connection, kReinstallStream, installCommand, progress);
+    if (install.error) co_return failed(std::move(install.output), *install.error);
+  }
+  if (!isInstallOK(install.output)) {
+    std::string detail(trimSpace(withoutZeroBytes(install.output)));
+    co_return failed(std::move(install.output), Error{"TV kurulumu başarısız oldu:\n" + detail});
+  }
+
+  progress("launch", 95, "Kivano TV ekranında başlatılıyor...");
+  connection.expires_after(kLaunchDeadline);
+  (void)co_await runService(connection, kLaunchStream, shell(kLaunchCommand));
+  progress("done", 100, "Kivano Samsung TV'ye kuruldu ve açıldı");
+  co_return InstallRun{std::move(install.output), std::nullopt};
+}
+
+}  // namespace kivano

@@ -1,0 +1,56 @@
+// SDB over one open TCP connection to a TV: single packets, the CNXN handshake, running one
+// service as a stream and collecting its output, and waiting for the TV to accept a stream.
+// None of these sets a deadline or closes the connection: the caller sets an absolute deadline
+// (tcp_stream::expires_at) before calling and closes the connection on every way out. Each
+// operation is meant to be awaited directly by the task that owns the connection.
+#pragma once
+
+#include <boost/asio/awaitable.hpp>
+#include <boost/beast/core/tcp_stream.hpp>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "base/result.h"
+#include "tv/packet.h"
+
+namespace kivano {
+
+using SdbConnection = boost::beast::tcp_stream;
+
+// Error texts of the packet layer; they reach the user unchanged.
+inline constexpr std::string_view kNoHandshakeAnswer = "TV SDB el sıkışmasına (CNXN) yanıt vermedi";
+inline constexpr std::string_view kStreamClosedEarly = "TV SDB akışını beklenmedik şekilde kapattı";
+
+// Writes one packet, header and payload in a single write.
+boost::asio::awaitable<Result<void>> sendPacket(SdbConnection& connection, std::uint32_t cmd,
+                                                std::uint32_t arg0, std::uint32_t arg1,
+                                                std::string_view payload);
+
+// Reads exactly one packet: the header, then its payload. No read-ahead.
+boost::asio::awaitable<Result<Packet>> readPacket(SdbConnection& connection);
+
+// Sends the system's CNXN and returns the TV's CNXN answer, dropping up to seven other packets.
+boost::asio::awaitable<Result<Packet>> handshake(SdbConnection& connection);
+
+// Called with all output of the stream gathered so far after each acknowledged piece.
+using OutputFn = std::function<void(const std::string& outputSoFar)>;
+
+struct ServiceOutput {
+  std::string output;  // everything the service wrote, also when an error cut it short
+  std::optional<Error> error;
+};
+
+// Opens `service` on stream `localId`, acknowledges and gathers its output until the TV closes
+// the stream, and answers the TV's CLSE with one of its own.
+boost::asio::awaitable<ServiceOutput> runService(SdbConnection& connection, std::uint32_t localId,
+                                                 std::string_view service,
+                                                 const OutputFn& onOutput = {});
+
+// Waits for the TV's OKAY on stream `localId` and returns the TV's id for the stream.
+boost::asio::awaitable<Result<std::uint32_t>> waitForOkay(SdbConnection& connection,
+                                                          std::uint32_t localId);
+
+}  // namespace kivano

@@ -1,0 +1,35 @@
+#include "tv/sync_request.h"
+
+#include <algorithm>
+
+#include "tv/packet.h"
+
+namespace kivano {
+
+std::string buildSyncRequest(std::string_view remotePath, std::string_view file,
+                             std::uint32_t modifiedTime) {
+  const std::string target = std::string(remotePath) + "," + std::string(kSyncFileMode);
+  const std::size_t chunks = (file.size() + kSyncDataChunk - 1) / kSyncDataChunk;
+  std::string request;
+  request.reserve(8 + target.size() + chunks * 8 + file.size() + 8);
+
+  request += "SEND";
+  appendWord(request, static_cast<std::uint32_t>(target.size()));
+  request += target;
+  for (std::size_t at = 0; at < file.size(); at += kSyncDataChunk) {
+    std::string_view chunk = file.substr(at, kSyncDataChunk);
+    request += "DATA";
+    appendWord(request, static_cast<std::uint32_t>(chunk.size()));
+    request += chunk;
+  }
+  request += "DONE";
+  appendWord(request, modifiedTime);
+  return request;
+}
+
+int pushPercent(std::size_t sent, std::size_t total) {
+  if (total == 0) return 72;
+  return static_cast<int>(std::min<std::uint64_t>(72, 52 + std::uint64_t{sent} * 20 / total));
+}
+
+}  // namespace kivano

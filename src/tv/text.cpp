@@ -1,0 +1,171 @@
+#include "tv/text.h"
+
+#include <algorithm>
+#include <climits>
+#include <vector>
+
+namespace kivano {
+namespace {
+
+bool isSpace(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+bool isDigit(char c) {
+  return c >= '0' && c <= '9';
+}
+bool isDuidChar(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || isDigit(c) || c == '+' || c == '/' ||
+         c == '=' || c == '_' || c == '-';
+}
+
+// Consumes one or more characters of the class; false when there is none.
+template <class Pred>
+bool skipSome(std::string_view& text, Pred inClass) {
+  std::size_t n = 0;
+  while (n < text.size() && inClass(text[n])) ++n;
+  text.remove_prefix(n);
+  return n > 0;
+}
+
+bool skipLiteral(std::string_view& text, std::string_view literal) {
+  if (!text.starts_with(literal)) return false;
+  text.remove_prefix(literal.size());
+  return true;
+}
+
+std::vector<std::string_view> splitLines(std::string_view text) {
+  std::vector<std::string_view> lines;
+  for (std::size_t start = 0;;) {
+    std::size_t end = text.find('\n', start);
+    lines.push_back(text.substr(start, end == std::string_view::npos ? end : end - start));
+    if (end == std::string_view::npos) return lines;
+    start = end + 1;
+  }
+}
+
+}  // namespace
+
+std::string_view trimSpace(std::string_view text) {
+  while (!text.empty() && isSpace(text.front())) text.remove_prefix(1);
+  while (!text.empty() && isSpace(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+std::string withoutZeroBytes(std::string_view text) {
+  std::string out(text);
+  std::erase(out, '\0');
+  return out;
+}
+
+std::string cleanBanner(std::string_view payload) {
+  std::string text(payload);
+  std::replace(text.begin(), text.end(), '\0', ' ');
+  std::string_view name = trimSpace(text);
+  if (name.starts_with("device::")) name = trimSpace(name.substr(8));
+  return name.empty() ? std::string("Samsung Tizen TV") : std::string(name);
+}
+
+// Hand-written rather than std::regex: libstdc++'s matcher recurses once per matched character,
+// and a TV may send a line long enough to exhaust the stack.
+bool matchesDuidPattern(std::string_view line) {
+  return skipSome(line, isDigit) && skipLiteral(line, ".") && skipSome(line, isDigit) &&
+         skipLiteral(line, "#") && skipSome(line, isDuidChar) && line.empty();
+}
+
+bool needsSecondDuidService(std::string_view trimmedOutput) {
+  return trimmedOutput.empty() || trimmedOutput.find("error") != std::string_view::npos ||
+         trimmedOutput.find("not found") != std::string_view::npos;
+}
+
+std::string sanitizeDUID(std::string_view text) {
+  std::string withoutCR(text);
+  std::erase(withoutCR, '\r');
+  for (std::string_view rawLine : splitLines(withoutCR)) {
+    std::string line(trimSpace(withoutZeroBytes(rawLine)));
+    if (matchesDuidPattern(line) || line.size() >= 12) return line;
+  }
+  return std::string(trimSpace(withoutZeroBytes(text)));
+}
+
+Capabilities parseCapabilities(std::string_view output) {
+  if (output.size() >= 2 && (static_cast<unsigned char>(output[0]) < 0x20 ||
+                             static_cast<unsigned char>(output[1]) < 0x20)) {
+    output.remove_prefix(2);
+  }
+  Capabilities capabilities;
+  for (std::string_view line : splitLines(output)) {
+    std::size_t colon = line.find(':');
+    if (colon == std::string_view::npos || colon == 0) continue;
+    std::string value = withoutZeroBytes(line.substr(colon + 1));
+    capabilities.insert_or_assign(std::string(trimSpace(line.substr(0, colon))),
+                                  std::string(trimSpace(value)));
+  }
+  return capabilities;
+}
+
+std::string toolDirectory(std::string_view sdkToolpath) {
+  std::string_view dir = sdkToolpath.starts_with("/") ? sdkToolpath : kDefaultToolDirectory;
+  if (dir.ends_with("/")) dir.remove_suffix(1);
+  return std::string(dir);
+}
+
+std::string remotePackagePath(std::string_view toolDir) {
+  return std::string(toolDir) + "/tmp/KivanoSamsung.wgt";
+}
+
+std::uint32_t pushBlockSize(std::uint32_t tvMaxPayload) {
+  return std::clamp<std::uint32_t>(tvMaxPayload, 4096, 262144);
+}
+
+namespace {
+
+// One match of the installer progress pattern at the start of `text`: its digits, or none.
+// Alternatives: "installing[" digits "]", or "key[install_percent]" white space "val[" digits "]".
+std::optional<std::string_view> installerPercentAt(std::string_view text, std::size_t& length) {
+  const std::size_t size = text.size();
+  auto openKeyValue = [&text] {
+    if (!skipLiteral(text, "key[install_percent]")) return false;
+    skipSome(text, isSpace);
+    return skipLiteral(text, "val[");
+  };
+  if (!skipLiteral(text, "installing[") && !openKeyValue()) return std::nullopt;
+  std::string_view digits = text;
+  if (!skipSome(text, isDigit)) return std::nullopt;
+  digits = digits.substr(0, digits.size() - text.size());
+  if (!skipLiteral(text, "]")) return std::nullopt;
+  length = size - text.size();
+  return digits;
+}
+
+}  // namespace
+
+std::optional<InstallerPercent> lastInstallerPercent(std::string_view output) {
+  std::optional<std::string_view> last;
+  for (std::size_t at = 0; at < output.size();) {
+    std::size_t length = 0;
+    if (auto digits = installerPercentAt(output.substr(at), length)) {
+      last = digits;
+      at += length;
+    } else {
+      ++at;
+    }
+  }
+  if (!last) return std::nullopt;
+  // 75 + n * 18 / 100 computed without overflow; a value beyond int is treated as unreadable.
+  std::uint64_t n = 0;
+  for (char c : *last) {
+    if (n > (UINT64_MAX - 9) / 10) return std::nullopt;
+    n = n * 10 + static_cast<unsigned>(c - '0');
+  }
+  std::uint64_t percent = 75 + n / 100 * 18 + n % 100 * 18 / 100;
+  if (percent > INT_MAX) return std::nullopt;
+  return InstallerPercent{static_cast<int>(percent), std::string(*last)};
+}
+
+bool isInstallOK(std::string_view output) {
+  return output.find("install completed") != std::string_view::npos ||
+         output.find("val[ok]") != std::string_view::npos ||
+         output.find("end[ok]") != std::string_view::npos;
+}
+
+}  // namespace kivano

@@ -1,0 +1,120 @@
+#include "wizard/event_stream.h"
+
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/experimental/awaitable_operators.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/asio/write.hpp>
+#include <boost/beast/http.hpp>
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/log.h"
+
+namespace kivano {
+namespace {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+using namespace asio::experimental::awaitable_operators;
+using std::chrono::steady_clock;
+constexpr auto kAwait = asio::as_tuple(asio::use_awaitable);
+
+constexpr auto kPingInterval = std::chrono::seconds(15);
+constexpr auto kCheckInterval = std::chrono::seconds(10);
+constexpr auto kAbandonAfter = std::chrono::seconds(180);
+
+// One chunk of the streamed body; write errors are ignored, the end of the request ends us.
+asio::awaitable<void> send(beast::tcp_stream& stream, const std::string& text) {
+  co_await asio::async_write(stream, http::make_chunk(asio::buffer(text)), kAwait);
+}
+
+std::string dataLine(const Event& event) {
+  return "data: {\"event\":" + jsonQuote(event.name) + ",\"payload\":" + toJson(*event.payload) +
+         "}\n\n";
+}
+
+// Sends pings and queued events until cancelled.
+asio::awaitable<void> pump(beast::tcp_stream& stream, EventQueue& queue) {
+  asio::steady_timer ping(co_await asio::this_coro::executor);
+  auto nextPing = steady_clock::now() + kPingInterval;
+  for (;;) {
+    ping.expires_at(nextPing);
+    auto ready = co_await (queue.async_receive(kAwait) || ping.async_wait(kAwait));
+    if ((co_await asio::this_coro::cancellation_state).cancelled() != asio::cancellation_type::none)
+      co_return;
+    if (ready.index() == 0) {
+      auto [ec, event] = std::get<0>(ready);
+      if (ec) co_return;
+      co_await send(stream, dataLine(event));
+    } else {
+      nextPing += kPingInterval;
+      co_await send(stream, ": ping\n\n");
+    }
+  }
+}
+
+// The page never sends anything on this connection: any read completing means it went away.
+asio::awaitable<void> waitForClose(beast::tcp_stream& stream) {
+  char scratch[512];
+  for (;;) {
+    auto [ec, n] = co_await stream.async_read_some(asio::buffer(scratch), kAwait);
+    if (ec) break;
+  }
+  // Abort a write that is stuck on a peer that stopped reading.
+  boost::system::error_code ignored;
+  stream.socket().shutdown(asio::ip::tcp::socket::shutdown_both, ignored);
+  stream.cancel();
+}
+
+}  // namespace
+
+asio::awaitable<void> serveEvents(App& app, beast::tcp_stream& stream, unsigned httpVersion) {
+  auto queue = std::make_shared<EventQueue>(co_await asio::this_coro::executor, kQueueRoom);
+  {
+    std::lock_guard lock(app.mu);
+    app.clients.insert(queue);
+  }
+  struct Unsubscribe {
+    App& app;
+    std::shared_ptr<EventQueue> queue;
+    ~Unsubscribe() {
+      std::lock_guard lock(app.mu);
+      app.clients.erase(queue);
+      app.lastSeen = steady_clock::now();
+    }
+  } unsubscribe{app, queue};
+
+  http::response<http::empty_body> response{http::status::ok, httpVersion};
+  response.set(http::field::content_type, "text/event-stream");
+  response.set(http::field::cache_control, "no-store");
+  response.chunked(true);
+  http::response_serializer<http::empty_body> serializer{response};
+  auto [ec, n] = co_await http::async_write_header(stream, serializer, kAwait);
+  if (ec) co_return;
+  co_await send(stream, ": hello\n\n");
+  co_await (pump(stream, *queue) || waitForClose(stream));
+}
+
+bool isAbandoned(App& app, steady_clock::time_point now) {
+  std::lock_guard lock(app.mu);
+  return app.clients.empty() && !app.installing && now - app.lastSeen > kAbandonAfter;
+}
+
+asio::awaitable<void> exitWhenAbandoned(App& app) {
+  asio::steady_timer tick(co_await asio::this_coro::executor);
+  auto next = steady_clock::now();
+  for (;;) {
+    next += kCheckInterval;
+    tick.expires_at(next);
+    co_await tick.async_wait(kAwait);
+    if (isAbandoned(app, steady_clock::now())) {
+      logLine("wizard closed, exiting");
+      std::fflush(nullptr);
+      std::_Exit(0);
+    }
+  }
+}
+
+}  // namespace kivano

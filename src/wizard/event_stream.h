@@ -1,0 +1,23 @@
+// The event stream at "/api/events": one server-sent-events response per open page. The page
+// gets ": hello" at once, ": ping" every 15 s and one "data:" line per event from its queue.
+#pragma once
+
+#include <boost/asio/awaitable.hpp>
+#include <boost/beast/core/tcp_stream.hpp>
+
+#include "run/app.h"
+
+namespace kivano {
+
+// Holds the stream open until the browser goes away. The subscriber exists for exactly that
+// time; when it ends, lastSeen moves to now.
+boost::asio::awaitable<void> serveEvents(App& app, boost::beast::tcp_stream& stream,
+                                         unsigned httpVersion);
+
+// The abandonment rule: no open stream, no install and more than 180 s since lastSeen.
+bool isAbandoned(App& app, std::chrono::steady_clock::time_point now);
+
+// Checks the rule every 10 s and ends the process with exit code 0 once it holds.
+boost::asio::awaitable<void> exitWhenAbandoned(App& app);
+
+}  // namespace kivano

@@ -1,0 +1,82 @@
+#include "wizard/page.h"
+
+#include <array>
+#include <utility>
+
+#include "base/json_text.h"
+
+namespace kivano {
+namespace {
+
+// The page speaks of a phone; served from this program it speaks of a computer.
+constexpr std::array<std::pair<std::string_view, std::string_view>, 3> kDesktopWording = {{
+    {"Bu cihaz ve TV aynı Wi-Fi ağında olsun",
+     "Bu bilgisayar ve TV aynı ağda olsun (Wi-Fi ya da kablo)"},
+    {"TV açık ve bu cihazla aynı Wi-Fi'da mı?", "TV açık ve bu bilgisayarla aynı ağda mı?"},
+    {"Şimdi Samsung hesabınızla giriş yapacaksınız.",
+     "Şimdi tarayıcınızda Samsung giriş sayfası açılacak; Samsung hesabınızla giriş yapın, sonra "
+     "bu sekmeye dönün."},
+}};
+
+// Replaces every occurrence of each old text in one left-to-right pass, so that text put in by
+// a replacement is never searched again.
+std::string applyDesktopWording(std::string_view page) {
+  std::string out;
+  out.reserve(page.size() + 256);
+  size_t i = 0;
+  while (i < page.size()) {
+    bool replaced = false;
+    for (const auto& [from, to] : kDesktopWording) {
+      if (page.compare(i, from.size(), from) == 0) {
+        out += to;
+        i += from.size();
+        replaced = true;
+        break;
+      }
+    }
+    if (!replaced) out += page[i++];
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string bridgeScript(std::string_view hostIP, std::string_view token) {
+  std::string script = "<script>\n(function () {\n";
+  script += "  var HOST_IP = " + jsonQuote(hostIP) + ";\n";
+  script += "  var TOKEN = " + jsonQuote(token) + ";\n";
+  script += R"JS(  function post(path, body) {
+    return fetch(path, {
+      method: "POST",
+      headers: { "X-Kivano-Token": TOKEN, "Content-Type": "application/json" },
+      body: JSON.stringify(body || {})
+    });
+  }
+  window.KivanoInstallerBridge = {
+    getDeviceWifiIp: function () { return HOST_IP; },
+    getDeviceFormFactor: function () { return "desktop"; },
+    scanForTvs: function () { post("/api/scan"); },
+    connectTv: function (ip) { post("/api/connect", { ip: ip }); },
+    startSamsungLoginAndInstall: function (ip, duid) { post("/api/install", { ip: ip, duid: duid }); }
+  };
+  var events = new EventSource("/api/events");
+  events.onmessage = function (message) {
+    var m = JSON.parse(message.data);
+    if (window.onKivanoInstallerEvent) window.onKivanoInstallerEvent(m.event, m.payload);
+  };
+})();
+</script>)JS";
+  return script;
+}
+
+std::string buildWizardPage(std::string_view storedPage, std::string_view hostIP,
+                            std::string_view token) {
+  std::string page = applyDesktopWording(storedPage);
+  constexpr std::string_view kScriptTag = "<script>";
+  size_t first = page.find(kScriptTag);
+  if (first == std::string::npos) return page;
+  page.replace(first, kScriptTag.size(), bridgeScript(hostIP, token) + "\n  <script>");
+  return page;
+}
+
+}  // namespace kivano

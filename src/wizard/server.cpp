@@ -1,0 +1,296 @@
+#include "wizard/server.h"
+
+#include <openssl/crypto.h>
+
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/json.hpp>
+#include <optional>
+
+#include "install/install.h"
+#include "platform/assets.h"
+#include "platform/log.h"
+#include "wizard/commands.h"
+#include "wizard/event_stream.h"
+#include "wizard/http_path.h"
+#include "wizard/page.h"
+
+namespace kivano {
+namespace {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+using tcp = asio::ip::tcp;
+using Response = http::response<http::string_body>;
+using RequestParser = http::request_parser<http::buffer_body>;
+using RequestHeader = http::request_header<>;
+constexpr auto kAwait = asio::as_tuple(asio::use_awaitable);
+
+constexpr std::size_t kCommandBodyLimit = 4096;
+constexpr std::size_t kHeaderLimit = 64 * 1024;
+
+// --- answers ---------------------------------------------------------------------------------
+
+Response plainError(http::status status, std::string_view message) {
+  Response response{status, 11};
+  response.set(http::field::content_type, "text/plain; charset=utf-8");
+  response.set("X-Content-Type-Options", "nosniff");
+  response.body() = std::string(message) + "\n";
+  return response;
+}
+
+Response forbidden() {
+  return plainError(http::status::forbidden, "forbidden");
+}
+Response notFound() {
+  return plainError(http::status::not_found, "404 page not found");
+}
+Response badRequest() {
+  return plainError(http::status::bad_request, "400 Bad Request");
+}
+
+Response movedPermanently(const std::string& location) {
+  Response response{http::status::moved_permanently, 11};
+  response.set(http::field::location, location);
+  return response;
+}
+
+Response noContent() {
+  return Response{http::status::no_content, 11};
+}
+
+Response content(std::string_view type, std::string body) {
+  Response response{http::status::ok, 11};
+  response.set(http::field::content_type, type);
+  response.body() = std::move(body);
+  return response;
+}
+
+// --- page and assets -------------------------------------------------------------------------
+
+std::string_view contentTypeFor(std::string_view path) {
+  struct Type {
+    std::string_view extension, type;
+  };
+  static constexpr Type types[] = {
+      {".html", "text/html; charset=utf-8"},
+      {".css", "text/css; charset=utf-8"},
+      {".js", "text/javascript; charset=utf-8"},
+      {".svg", "image/svg+xml"},
+      {".ttf", "font/ttf"},
+      {".webp", "image/webp"},
+      {".png", "image/png"},
+      {".txt", "text/plain; charset=utf-8"},
+      {".json", "application/json"},
+  };
+  for (const auto& t : types) {
+    if (path.ends_with(t.extension)) return t.type;
+  }
+  return "application/octet-stream";
+}
+
+Response servePage(const App& app) {
+  auto stored = embeddedFile("guide.html");
+  if (!stored) return plainError(http::status::internal_server_error, "missing page");
+  Response response =
+      content("text/html; charset=utf-8", buildWizardPage(*stored, app.hostIP, app.token));
+  response.set(http::field::cache_control, "no-store");
+  return response;
+}
+
+// "/" and every path that no other route takes. The package and the CA certificate live in the
+// asset tree but are never handed out.
+Response serveStatic(const App& app, const std::string& path) {
+  if (path == "/" || path == "/index.html") return servePage(app);
+  if (path.ends_with(".wgt") || path.ends_with(".crt")) return notFound();
+  auto file = embeddedFile(std::string_view(path).substr(1));
+  if (!file) return notFound();
+  return content(contentTypeFor(path), std::string(*file));
+}
+
+// --- command guard ---------------------------------------------------------------------------
+
+bool tokenMatches(const std::string& token, std::string_view presented) {
+  return presented.size() == token.size() &&
+         CRYPTO_memcmp(presented.data(), token.data(), token.size()) == 0;
+}
+
+// Reads at most `limit` bytes of the request body; what lies beyond is never read.
+asio::awaitable<std::string> readBodyPrefix(beast::tcp_stream& stream, beast::flat_buffer& buffer,
+                                            RequestParser& parser, std::size_t limit) {
+  std::string body(limit, '\0');
+  std::size_t used = 0;
+  while (!parser.is_done() && used < limit) {
+    auto& window = parser.get().body();
+    window.data = body.data() + used;
+    window.size = limit - used;
+    auto [ec, n] = co_await http::async_read(stream, buffer, parser, kAwait);
+    used = limit - window.size;
+    if (ec && ec != http::error::need_buffer) break;
+  }
+  body.resize(used);
+  co_return body;
+}
+
+asio::awaitable<Response> guard(App& app, const CommandHandler& command, beast::tcp_stream& stream,
+                                beast::flat_buffer& buffer, RequestParser& parser) {
+  const auto& request = parser.get();
+  auto tokenField = request.find("X-Kivano-Token");
+  std::string_view presented;
+  if (tokenField != request.end())
+    presented = {tokenField->value().data(), tokenField->value().size()};
+  if (request.method_string() != "POST" || !tokenMatches(app.token, presented))
+    co_return forbidden();
+
+  CommandArgs args =
+      decodeCommandArgs(co_await readBodyPrefix(stream, buffer, parser, kCommandBodyLimit));
+  asio::co_spawn(app.executor, command(app, std::move(args)), [](std::exception_ptr failure) {
+    if (!failure) return;
+    try {
+      std::rethrow_exception(failure);
+    } catch (const std::exception& e) {
+      logLine(std::string("command failed: ") + e.what());
+    }
+  });
+  co_return noContent();
+}
+
+// --- session ---------------------------------------------------------------------------------
+
+bool hostAllowed(const RequestHeader& request) {
+  auto host = request.find(http::field::host);
+  if (host == request.end()) return false;
+  return beast::iequals(host->value(), "127.0.0.1:47940") ||
+         beast::iequals(host->value(), "localhost:47940");
+}
+
+struct Target {
+  std::string path;  // decoded
+  std::string query;
+};
+
+std::optional<Target> parseTarget(std::string_view target) {
+  if (target.empty() || target.front() != '/') return std::nullopt;
+  size_t question = target.find('?');
+  auto path = decodePath(target.substr(0, question));
+  if (!path) return std::nullopt;
+  return Target{*path,
+                question == std::string_view::npos ? "" : std::string(target.substr(question))};
+}
+
+asio::awaitable<void> session(App& app, const std::vector<CommandRoute>& commands,
+                              tcp::socket socket) {
+  beast::tcp_stream stream(std::move(socket));
+  beast::flat_buffer buffer;
+  for (;;) {
+    RequestParser parser;
+    parser.header_limit(kHeaderLimit);
+    parser.body_limit(boost::none);  // bodies are read only as far as a handler wants them
+
+    // Read a request header.
+    auto [ec, n] = co_await http::async_read_header(stream, buffer, parser, kAwait);
+    if (ec) break;
+    const auto& request = parser.get();
+    auto target = parseTarget({request.target().data(), request.target().size()});
+    const unsigned version = request.version();
+
+    Response response;
+    if (!hostAllowed(request)) {
+      response = forbidden();
+    } else if (!target) {
+      response = badRequest();
+    } else if (std::string clean = cleanPath(target->path); clean != target->path) {
+      response = movedPermanently(clean + target->query);
+    } else if (target->path == "/api/events") {
+      co_await serveEvents(app, stream, version);
+      break;
+    } else if (auto route =
+                   std::find_if(commands.begin(), commands.end(),
+                                [&](const CommandRoute& r) { return r.path == target->path; });
+               route != commands.end()) {
+      response = co_await guard(app, route->handler, stream, buffer, parser);
+    } else {
+      response = serveStatic(app, target->path);
+    }
+
+    // Send the response. A body nobody read leaves the connection out of step: close it.
+    bool keepAlive = request.keep_alive() && parser.is_done();
+    bool head = request.method() == http::verb::head;
+    response.version(version);
+    response.keep_alive(keepAlive);
+    if (response.result() != http::status::no_content) response.prepare_payload();
+    if (head) {
+      http::response_serializer<http::string_body> serializer{response};
+      std::tie(ec, n) = co_await http::async_write_header(stream, serializer, kAwait);
+    } else {
+      std::tie(ec, n) = co_await http::async_write(stream, response, kAwait);
+    }
+    if (ec || !keepAlive) break;
+  }
+  boost::system::error_code ignored;
+  stream.socket().shutdown(tcp::socket::shutdown_send, ignored);
+}
+
+bool isTemporaryAcceptError(const boost::system::error_code& ec) {
+  return ec == asio::error::no_descriptors || ec == asio::error::no_buffer_space ||
+         ec == asio::error::no_memory || ec == asio::error::connection_aborted ||
+         ec == asio::error::connection_reset || ec == asio::error::try_again;
+}
+
+}  // namespace
+
+CommandArgs decodeCommandArgs(std::string_view body) {
+  CommandArgs args;
+  boost::json::stream_parser parser;
+  boost::system::error_code ec;
+  parser.write_some(body.data(), body.size(), ec);  // stops after the first complete value
+  if (!ec && !parser.done()) parser.finish(ec);
+  if (ec || !parser.done()) return args;
+  boost::json::value value = parser.release();
+  if (!value.is_object()) return args;
+  for (const auto& member : value.as_object()) {
+    const auto* text = member.value().if_string();
+    args[std::string(member.key())] = text ? std::string(*text) : std::string();
+  }
+  return args;
+}
+
+std::vector<CommandRoute> wizardCommands() {
+  return {
+      {"/api/scan", handleScan},
+      {"/api/connect", handleConnect},
+      {"/api/install", handleInstall},
+  };
+}
+
+asio::awaitable<boost::system::error_code> serveWizard(App& app, tcp::acceptor& acceptor,
+                                                       std::vector<CommandRoute> commands) {
+  auto executor = co_await asio::this_coro::executor;
+  auto routes = std::make_shared<const std::vector<CommandRoute>>(std::move(commands));
+  auto backoff = std::chrono::milliseconds(5);
+  for (;;) {
+    auto [ec, socket] = co_await acceptor.async_accept(kAwait);
+    if (ec) {
+      if (!isTemporaryAcceptError(ec)) co_return ec;
+      // Out of descriptors or similar: wait a little and accept again rather than stop serving.
+      asio::steady_timer pause(executor, backoff);
+      co_await pause.async_wait(kAwait);
+      backoff = std::min(backoff * 2, std::chrono::milliseconds(1000));
+      continue;
+    }
+    backoff = std::chrono::milliseconds(5);
+    asio::co_spawn(
+        executor,
+        [&app, routes, s = std::move(socket)]() mutable -> asio::awaitable<void> {
+          co_await session(app, *routes, std::move(s));
+        },
+        asio::detached);
+  }
+}
+
+}  // namespace kivano
