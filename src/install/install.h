@@ -18,18 +18,33 @@ namespace kivano {
 inline constexpr auto kSignInWait = std::chrono::minutes(10);
 inline constexpr std::string_view kAppId = "KivanoSgTV.KivanoSamsung";
 
-// The install command: emits "installProgress" events and ends with "installSuccess" or
-// "installError".
+// The install command: emits "installProgress" events and ends with "installSuccess",
+// "installError" or "installCancelled".
 boost::asio::awaitable<void> handleInstall(App& app, CommandArgs args);
 
 // handleInstall with a sign-in wait of the caller's choosing (tests shorten it).
 boost::asio::awaitable<void> runInstallCommand(App& app, CommandArgs args,
                                                std::chrono::steady_clock::duration signInWait);
 
+// What the final event needs to know beyond the outcome.
+struct InstallTrace {
+  bool cancelled = false;       // the user cancelled the wait for the sign-in
+  bool reachedTV = false;       // the failure, if any, came from the TV step
+  std::string installerOutput;  // the last TV installer run's output
+};
+
 // The pipeline for one TV; `address` and `duid` are trimmed and non-empty. Progress goes out as
 // "installProgress" events.
 boost::asio::awaitable<Result<void>> install(App& app, std::string address, std::string duid,
-                                             std::chrono::steady_clock::duration signInWait);
+                                             std::chrono::steady_clock::duration signInWait,
+                                             InstallTrace& trace);
+
+// Cancels the running install while it waits for the sign-in: the listener frees its port and
+// the install ends with "installCancelled". Ignored at any other time.
+boost::asio::awaitable<void> handleCancelInstall(App& app, CommandArgs args);
+
+// Opens the same sign-in page again while the install waits for the sign-in; else nothing.
+boost::asio::awaitable<void> handleReopenSignIn(App& app, CommandArgs args);
 
 // The account service's sign-in page, leading back to the callback listener.
 std::string signInPageAddress();
