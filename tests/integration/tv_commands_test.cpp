@@ -95,7 +95,7 @@ TEST_F(TVCommands, ConnectFailuresByCause) {
     auto event = boost::json::parse(nextData(15s).substr(6));
     const auto& payload = event.at("payload");
     EXPECT_EQ(payload.at("ok"), false) << c.what;
-    EXPECT_EQ(payload.at("family"), c.family) << c.what << ": " << payload.at("error");
+    EXPECT_EQ(payload.at("family").as_string(), c.family) << c.what << ": " << payload.at("error");
     if (c.family == "connect_handshake") {
       // It names this computer's address, the one to enter on the TV as Host PC IP.
       EXPECT_NE(payload.at("explanation").as_string().find("(127.0.0.1)"), std::string::npos);
