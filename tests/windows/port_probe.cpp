@@ -6,11 +6,12 @@
 //   kivano-port-probe bind PORT            a second program's attempt with SO_REUSEADDR; prints
 //                                          "bound" or "refused: <error>"
 #include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
-#include <boost/asio/use_future.hpp>
 #include <chrono>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -25,11 +26,14 @@ int main(int argc, char** argv) {
   if (mode == "signin" && argc == 3) {
     const auto deadline =
         std::chrono::steady_clock::now() + std::chrono::seconds(std::stoi(argv[2]));
-    auto result = asio::co_spawn(io, kivano::waitForSamsungAuth(deadline), asio::use_future);
+    std::optional<kivano::Result<kivano::SamsungAuth>> auth;
+    asio::co_spawn(
+        io,
+        [&]() -> asio::awaitable<void> { auth = co_await kivano::waitForSamsungAuth(deadline); },
+        asio::detached);
     io.run();
-    auto auth = result.get();
-    std::cout << (auth ? "credentials" : "error: " + auth.error().message) << "\n";
-    return auth ? 0 : 1;
+    std::cout << (*auth ? "credentials" : "error: " + auth->error().message) << "\n";
+    return *auth ? 0 : 1;
   }
   if ((mode == "hold" && argc == 4) || (mode == "bind" && argc == 3)) {
     const tcp::endpoint endpoint(asio::ip::address_v4::loopback(),
