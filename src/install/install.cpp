@@ -188,14 +188,14 @@ asio::awaitable<Result<void>> install(App& app, std::string address, std::string
                                       std::chrono::steady_clock::duration signInWait,
                                       KeyStart keyStart) {
   app.progress("auth", 5, "Samsung hesabı açılıyor");
-  auto earlyKey = keyStart == KeyStart::withInstall
-                      ? EarlyKey::start(co_await asio::this_coro::executor)
-                      : nullptr;
+  const auto executor = co_await asio::this_coro::executor;
+  std::shared_ptr<EarlyKey> earlyKey;
+  if (keyStart == KeyStart::withInstall) earlyKey = EarlyKey::start(executor);
   auto credentials = co_await signIn(signInWait);
   if (!credentials) co_return credentials.error();
 
   app.progress("cert_csr", 15, "TV için anahtar hazırlanıyor");
-  if (!earlyKey) earlyKey = EarlyKey::start(co_await asio::this_coro::executor);
+  if (!earlyKey) earlyKey = EarlyKey::start(executor);
   auto key = co_await earlyKey->take();
   if (!key) co_return key.error();
   auto csr = generateDistributorCSR(key.value(), credentials->Email, duid);
