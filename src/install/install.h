@@ -18,13 +18,19 @@ namespace kivano {
 inline constexpr auto kSignInWait = std::chrono::minutes(10);
 inline constexpr std::string_view kAppId = "KivanoSgTV.KivanoSamsung";
 
+// When the install's RSA key is made: from the start of the install, while the user signs in
+// (what the program does), or only after the sign-in (kept for the benchmark that compares them).
+enum class KeyStart { withInstall, afterSignIn };
+
 // The install command: emits "installProgress" events and ends with "installSuccess",
 // "installError" or "installCancelled".
 boost::asio::awaitable<void> handleInstall(App& app, CommandArgs args);
 
-// handleInstall with a sign-in wait of the caller's choosing (tests shorten it).
+// handleInstall with a sign-in wait of the caller's choosing (tests shorten it) and, for the
+// benchmark, the older order of making the key.
 boost::asio::awaitable<void> runInstallCommand(App& app, CommandArgs args,
-                                               std::chrono::steady_clock::duration signInWait);
+                                               std::chrono::steady_clock::duration signInWait,
+                                               KeyStart keyStart = KeyStart::withInstall);
 
 // What the final event needs to know beyond the outcome.
 struct InstallTrace {
@@ -37,7 +43,8 @@ struct InstallTrace {
 // "installProgress" events.
 boost::asio::awaitable<Result<void>> install(App& app, std::string address, std::string duid,
                                              std::chrono::steady_clock::duration signInWait,
-                                             InstallTrace& trace);
+                                             InstallTrace& trace,
+                                             KeyStart keyStart = KeyStart::withInstall);
 
 // Cancels the running install while it waits for the sign-in: the listener frees its port and
 // the install ends with "installCancelled". Ignored at any other time.
