@@ -7,6 +7,7 @@
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
+#include "install/install.h"
 #include "platform/browser.h"
 #include "platform/log.h"
 #include "platform/net_address.h"
@@ -88,6 +89,9 @@ int runWizard() {
                    io.stop();
                  });
   io.run();
+  // The server stopped: key generation or re-signing still running must not hand its result to
+  // a context or a record that are gone.
+  finishCpuWork();
   return exitCode;
 }
 

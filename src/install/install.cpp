@@ -87,16 +87,21 @@ asio::awaitable<Result<SamsungAuth>> signIn(std::chrono::steady_clock::duration 
       },
       asio::bind_cancellation_slot(handover->stop.slot(), asio::detached));
 
+  // Leaving without credentials (this install's task is cancelled, or an exception) takes the
+  // waiter and its listener along.
+  struct StopWaiter {
+    SignInHandover& handover;
+    ~StopWaiter() {
+      if (!handover.result) handover.stop.emit(asio::cancellation_type::terminal);
+    }
+  } stopWaiter{*handover};
+
   // The listener is up by now; the page opens even when it could not be.
   co_await sleepFor(kBrowserDelay);
   openBrowser(signInPageAddress());
 
   if (!handover->result) co_await handover->arrived.async_wait(useTuple);
-  if (!handover->result) {
-    // This install's own task is being cancelled: the waiter goes with it.
-    handover->stop.emit(asio::cancellation_type::terminal);
-    co_return Error{"sign-in cancelled"};
-  }
+  if (!handover->result) co_return Error{"sign-in cancelled"};
   auto credentials = std::move(*handover->result);
   if (!credentials) {
     if (isSignInDeadline(credentials.error())) {
@@ -134,6 +139,16 @@ asio::awaitable<Result<void>> installOnTV(App& app, const std::string& address,
   co_return Result<void>{};
 }
 
+std::string unexpectedFailureText(std::exception_ptr failure) {
+  try {
+    std::rethrow_exception(failure);
+  } catch (const std::exception& e) {
+    return e.what();
+  } catch (...) {
+  }
+  return "unknown exception";
+}
+
 // Clears `installing` when the command ends, whichever way.
 struct InstallingFlag {
   App& app;
@@ -144,6 +159,10 @@ struct InstallingFlag {
 };
 
 }  // namespace
+
+void finishCpuWork() {
+  cpuPool().join();
+}
 
 std::string signInPageAddress() {
   return "https://" + accountHost() + "/mobile/account/check.do?serviceID=" + signinServiceId() +
@@ -192,7 +211,14 @@ asio::awaitable<void> runInstallCommand(App& app, CommandArgs args,
   }
   InstallingFlag clearWhenDone{app};
 
-  auto outcome = co_await install(app, address, duid, signInWait);
+  Result<void> outcome;
+  try {
+    outcome = co_await install(app, address, duid, signInWait);
+  } catch (...) {
+    // Out of memory or a surprise: the page must still hear that the install ended.
+    outcome = Error{"Kurulum beklenmedik bir hata yüzünden durdu: " +
+                    unexpectedFailureText(std::current_exception())};
+  }
   if (!outcome) {
     logLine("install failed: " + outcome.error().message);
     app.emit("installError", Map{{"message", outcome.error().message}, {"stage", "failed"}});

@@ -31,6 +31,11 @@ boost::asio::awaitable<void> runInstallCommand(App& app, CommandArgs args,
 boost::asio::awaitable<Result<void>> install(App& app, std::string address, std::string duid,
                                              std::chrono::steady_clock::duration signInWait);
 
+// Waits for key generation or re-signing still running on the CPU pool; afterwards the pool takes
+// no more work. Pool work hands its result back through the I/O context to an install that refers
+// to the App, so this runs once that context has stopped and before it and the App go.
+void finishCpuWork();
+
 // The account service's sign-in page, leading back to the callback listener.
 std::string signInPageAddress();
 
