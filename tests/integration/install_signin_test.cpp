@@ -9,7 +9,6 @@
 #include "install/install.h"
 #include "run/app.h"
 #include "support/failing_allocations.h"
-#include "support/http_client.h"
 #include "support/process.h"
 
 namespace kivano {
@@ -33,7 +32,8 @@ TEST(InstallSignIn, DeadlineEndsTheInstallWithItsMessage) {
   io.run();
   const auto took = std::chrono::steady_clock::now() - started;
   EXPECT_GE(took, 500ms);
-  EXPECT_LT(took, 3s);
+  // run() returns once the key that the install started on the CPU pool is made and dropped too.
+  EXPECT_LT(took, 5s);
 
   std::vector<std::string> events;
   for (Event event; queue->try_receive([&](auto, Event e) { event = std::move(e); });) {
@@ -85,12 +85,14 @@ TEST(InstallSignIn, AnUnexpectedFailureStillEndsWithInstallError) {
   EXPECT_FALSE(app.installing);
 }
 
-// The server stops with an error while the key is being made: the pool work must not hand its
-// result to an I/O context or a record that are gone (the sanitizer build sees a use after free).
+// The server stops with an error while the key is being made (it starts with the install): the
+// pool work must not hand its result to an I/O context or a record that are gone (the sanitizer
+// build sees a use after free).
 TEST(InstallSignIn, StoppingDuringKeyGenerationLeavesNothingBehind) {
   test::FakeBrowser browser;
   ::setenv("PATH", browser.pathVariable().c_str(), 1);
   ::setenv("KIVANO_ACCOUNT_HOST", "account.example.invalid", 1);
+  ::setenv("KIVANO_CERT_HOST", "127.0.0.1:1", 1);
 
   auto io = std::make_unique<boost::asio::io_context>();
   auto app = std::make_unique<App>(io->get_executor(), std::string(32, 'a'), "");
@@ -99,21 +101,12 @@ TEST(InstallSignIn, StoppingDuringKeyGenerationLeavesNothingBehind) {
   boost::asio::co_spawn(*io, runInstallCommand(*app, {{"ip", "127.0.0.2"}, {"duid", "D1"}}, 60s),
                         boost::asio::detached);
   std::thread serving([&] { io->run(); });
-
-  for (int i = 0; i < 300 && browser.urls().empty(); ++i) std::this_thread::sleep_for(10ms);
-  test::HttpReply signedIn = test::httpRequest(
-      {.target = "/signin/callback?access_token=t1&userId=u1&inputEmailID=a%40b.com",
-       .headers = {{"Host", "localhost:4794"}},
-       .port = 4794});
-  EXPECT_EQ(signedIn.status, 200);
-  bool keyUnderWay = false;
-  for (int i = 0; i < 1000 && !keyUnderWay; ++i) {
-    for (Event event; queue->try_receive([&](auto, Event e) { event = std::move(e); });) {
-      keyUnderWay = keyUnderWay || toJson(*event.payload).find("cert_csr") != std::string::npos;
-    }
-    if (!keyUnderWay) std::this_thread::sleep_for(1ms);
+  bool started = false;
+  for (int i = 0; i < 1000 && !started; ++i) {
+    started = queue->try_receive([](auto, Event) {});
+    if (!started) std::this_thread::sleep_for(1ms);
   }
-  ASSERT_TRUE(keyUnderWay);
+  ASSERT_TRUE(started);
 
   // What runWizard does when the server stops with an error; the record goes last.
   io->stop();
