@@ -152,9 +152,16 @@ Verdict windowsVerdict(X509* leaf, STACK_OF(X509) * intermediates, const std::st
     verdict.detail += ", a certificate of the chain is in the Disallowed store";
     return verdict;
   }
+  constexpr DWORD kRevocationUnknown =
+      CERT_TRUST_REVOCATION_STATUS_UNKNOWN | CERT_TRUST_IS_OFFLINE_REVOCATION;
   switch (static_cast<HRESULT>(status.dwError)) {
     case S_OK:
       verdict.error = X509_V_OK;
+      break;
+    case CRYPT_E_NO_REVOCATION_CHECK:
+    case CRYPT_E_REVOCATION_OFFLINE:
+      // What the policy flag above asks for, where a policy does not apply it itself.
+      verdict.error = (trust & ~kRevocationUnknown) == 0 ? X509_V_OK : X509_V_ERR_CERT_UNTRUSTED;
       break;
     case CERT_E_UNTRUSTEDROOT:
     case CERT_E_CHAINING:
