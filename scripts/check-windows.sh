@@ -129,7 +129,7 @@ fi
 
 # Version information, icon and manifest, read back from the executable with icoutils' wrestool
 # (resource types 16, 14 and 24).
-version_strings=$(wrestool -x --type=16 "$exe" 2>/dev/null | strings -el | tr '\n' '|')
+version_strings=$(wrestool -x --raw --type=16 "$exe" 2>/dev/null | strings -el | tr '\n' '|')
 expected_version=$(sed -n 's/^project(kivano_tv_kurulum VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 if [[ "$version_strings" = *"|ProductName|Kivano TV Kurulum|"* ]] &&
   [[ "$version_strings" = *"|FileDescription|Kivano TV Kurulum|"* ]] &&
@@ -145,7 +145,7 @@ if [[ " $icon_sizes" = *" 16 "* ]] && [[ " $icon_sizes" = *" 256 "* ]]; then
 else
   fail "icon" "sizes: ${icon_sizes:-none}"
 fi
-manifest=$(wrestool -x --type=24 "$exe" 2>/dev/null | tr -d '\r')
+manifest=$(wrestool -x --raw --type=24 "$exe" 2>/dev/null | tr -d '\r')
 if grep -q '<activeCodePage[^>]*>UTF-8</activeCodePage>' <<<"$manifest" &&
   grep -q 'requestedExecutionLevel level="asInvoker"' <<<"$manifest" &&
   [ "$(grep -c '<supportedOS Id=' <<<"$manifest")" = 4 ]; then
