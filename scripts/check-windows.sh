@@ -336,7 +336,7 @@ tls_probe() {
 }
 windows_said() { grep -o 'TLS: .*' "$work/tls-probe.log" | tr -d '\r' | head -n 1; }
 cert_store() {  # store file
-  timeout -k 5 60 "$wine" "$probe_dir/kivano-cert-store.exe" "$1" "$2" 2>&1 | tr -d '\r'
+  timeout -k 5 60 "$wine" "$probe_dir/kivano-cert-store.exe" "$1" "$2" 2>&1 | tr -d '\r' || true
 }
 refused() { [[ "$1" = "error: certificate verify failed"* ]]; }
 if ! ninja -C "$(dirname "$exe")" kivano-tls-probe kivano-cert-store kivano-port-probe \
@@ -388,7 +388,9 @@ fi
 # The sign-in port: the callback listener claims 4794 exclusively, so a second program cannot
 # bind it alongside, not even with SO_REUSEADDR. For comparison, a plain listener on 4795 (no
 # socket option, as the listener had before) and the same attempt against it.
-port_probe() { timeout -k 5 60 "$wine" "$probe_dir/kivano-port-probe.exe" "$@" 2>&1 | tr -d '\r'; }
+port_probe() {
+  timeout -k 5 60 "$wine" "$probe_dir/kivano-port-probe.exe" "$@" 2>&1 | tr -d '\r' || true
+}
 wait_for_listener() {  # port seconds: without connecting to it
   local deadline=$((SECONDS + $2))
   until [ -n "$(ss -Hltn "sport = :$1")" ]; do
