@@ -223,10 +223,15 @@ int verifyWithWindows(X509_STORE_CTX* context, void*) {
     verdict = {X509_V_ERR_HOSTNAME_MISMATCH, "no host name to check the certificate against"};
   } else {
     verdict = windowsVerdict(leaf, X509_STORE_CTX_get0_untrusted(context), name);
-    if (verdict.error == X509_V_OK && !addressText.empty() &&
-        X509_check_ip_asc(leaf, addressText.c_str(), 0) != 1) {
-      verdict.error = X509_V_ERR_IP_ADDRESS_MISMATCH;
-      verdict.detail += ", the address is not in the certificate";
+    // The name is checked here as well: a policy may stop at its first complaint (Wine's stops
+    // at an unknown revocation status, which is let pass above) before it reaches the name.
+    const bool named = name.empty()
+                           ? X509_check_ip_asc(leaf, addressText.c_str(), 0) == 1
+                           : X509_check_host(leaf, name.c_str(), name.size(),
+                                             X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS, nullptr) == 1;
+    if (verdict.error == X509_V_OK && !named) {
+      verdict.error = name.empty() ? X509_V_ERR_IP_ADDRESS_MISMATCH : X509_V_ERR_HOSTNAME_MISMATCH;
+      verdict.detail += ", the certificate does not name the server";
     }
   }
   if (verdict.error == X509_V_OK) {
