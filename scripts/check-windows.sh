@@ -129,7 +129,7 @@ fi
 
 # Version information, icon and manifest, read back from the executable with icoutils' wrestool
 # (resource types 16, 14 and 24).
-version_strings=$(wrestool -x --type=16 "$exe" 2>/dev/null | strings -el | tr '\n' '|')
+version_strings=$(wrestool -x --raw --type=16 "$exe" 2>/dev/null | strings -el | tr '\n' '|')
 expected_version=$(sed -n 's/^project(kivano_tv_kurulum VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 if [[ "$version_strings" = *"|ProductName|Kivano TV Kurulum|"* ]] &&
   [[ "$version_strings" = *"|FileDescription|Kivano TV Kurulum|"* ]] &&
@@ -145,7 +145,7 @@ if [[ " $icon_sizes" = *" 16 "* ]] && [[ " $icon_sizes" = *" 256 "* ]]; then
 else
   fail "icon" "sizes: ${icon_sizes:-none}"
 fi
-manifest=$(wrestool -x --type=24 "$exe" 2>/dev/null | tr -d '\r')
+manifest=$(wrestool -x --raw --type=24 "$exe" 2>/dev/null | tr -d '\r')
 if grep -q '<activeCodePage[^>]*>UTF-8</activeCodePage>' <<<"$manifest" &&
   grep -q 'requestedExecutionLevel level="asInvoker"' <<<"$manifest" &&
   [ "$(grep -c '<supportedOS Id=' <<<"$manifest")" = 4 ]; then
@@ -336,7 +336,7 @@ tls_probe() {
 }
 windows_said() { grep -o 'TLS: .*' "$work/tls-probe.log" | tr -d '\r' | head -n 1; }
 cert_store() {  # store file
-  timeout -k 5 60 "$wine" "$probe_dir/kivano-cert-store.exe" "$1" "$2" 2>&1 | tr -d '\r'
+  timeout -k 5 60 "$wine" "$probe_dir/kivano-cert-store.exe" "$1" "$2" 2>&1 | tr -d '\r' || true
 }
 refused() { [[ "$1" = "error: certificate verify failed"* ]]; }
 if ! ninja -C "$(dirname "$exe")" kivano-tls-probe kivano-cert-store kivano-port-probe \
@@ -388,7 +388,9 @@ fi
 # The sign-in port: the callback listener claims 4794 exclusively, so a second program cannot
 # bind it alongside, not even with SO_REUSEADDR. For comparison, a plain listener on 4795 (no
 # socket option, as the listener had before) and the same attempt against it.
-port_probe() { timeout -k 5 60 "$wine" "$probe_dir/kivano-port-probe.exe" "$@" 2>&1 | tr -d '\r'; }
+port_probe() {
+  timeout -k 5 60 "$wine" "$probe_dir/kivano-port-probe.exe" "$@" 2>&1 | tr -d '\r' || true
+}
 wait_for_listener() {  # port seconds: without connecting to it
   local deadline=$((SECONDS + $2))
   until [ -n "$(ss -Hltn "sport = :$1")" ]; do

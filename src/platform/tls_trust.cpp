@@ -1,5 +1,6 @@
 #include "platform/tls_trust.h"
 
+#include <openssl/err.h>
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 #include <openssl/x509_vfy.h>
@@ -152,16 +153,31 @@ Verdict windowsVerdict(X509* leaf, STACK_OF(X509) * intermediates, const std::st
     verdict.detail += ", a certificate of the chain is in the Disallowed store";
     return verdict;
   }
+  // CERT_TRUST_SSL_TIME_VALID is an information bit that some engines report among the errors.
+  constexpr DWORD kRevocationUnknown = CERT_TRUST_REVOCATION_STATUS_UNKNOWN |
+                                       CERT_TRUST_IS_OFFLINE_REVOCATION | CERT_TRUST_SSL_TIME_VALID;
+  // The chain's own errors count even where the policy passes it: Wine's SSL policy, for one,
+  // accepts a chain that ends at an issuer it never found.
+  const DWORD chainErrors = trust & ~kRevocationUnknown;
+  const bool onlyRootUnknown =
+      chainErrors != 0 &&
+      (chainErrors & ~(CERT_TRUST_IS_UNTRUSTED_ROOT | CERT_TRUST_IS_PARTIAL_CHAIN)) == 0;
+  const int chainError = chainErrors == 0  ? X509_V_OK
+                         : onlyRootUnknown ? X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT_LOCALLY
+                                           : X509_V_ERR_CERT_UNTRUSTED;
+  verdict.onlyRootUnknown = onlyRootUnknown;
   switch (static_cast<HRESULT>(status.dwError)) {
     case S_OK:
-      verdict.error = X509_V_OK;
+    case CRYPT_E_NO_REVOCATION_CHECK:
+    case CRYPT_E_REVOCATION_OFFLINE:
+    case CERT_E_REVOCATION_FAILURE:
+      // Revocation that cannot be checked is what the policy flag above lets pass, where a
+      // policy does not apply the flag itself.
+      verdict.error = chainError;
       break;
     case CERT_E_UNTRUSTEDROOT:
     case CERT_E_CHAINING:
       verdict.error = X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT_LOCALLY;
-      verdict.onlyRootUnknown =
-          (trust & ~(CERT_TRUST_IS_UNTRUSTED_ROOT | CERT_TRUST_IS_PARTIAL_CHAIN |
-                     CERT_TRUST_REVOCATION_STATUS_UNKNOWN | CERT_TRUST_IS_OFFLINE_REVOCATION)) == 0;
       break;
     case CERT_E_EXPIRED:
       verdict.error = X509_V_ERR_CERT_HAS_EXPIRED;
@@ -193,7 +209,10 @@ bool hasTestAnchors(X509_STORE_CTX* context) {
 int verifyWithWindows(X509_STORE_CTX* context, void*) {
   X509_VERIFY_PARAM* parameters = X509_STORE_CTX_get0_param(context);
   const char* dnsName = X509_VERIFY_PARAM_get0_host(parameters, 0);
-  char* address = X509_VERIFY_PARAM_get1_ip_asc(parameters);
+  // Without an address the call queues an error, which the handshake would report instead.
+  ERR_set_mark();
+  char* address = dnsName ? nullptr : X509_VERIFY_PARAM_get1_ip_asc(parameters);
+  ERR_pop_to_mark();
   const std::string name = dnsName ? dnsName : "";
   const std::string addressText = address ? address : "";
   OPENSSL_free(address);
@@ -204,13 +223,22 @@ int verifyWithWindows(X509_STORE_CTX* context, void*) {
     verdict = {X509_V_ERR_HOSTNAME_MISMATCH, "no host name to check the certificate against"};
   } else {
     verdict = windowsVerdict(leaf, X509_STORE_CTX_get0_untrusted(context), name);
-    if (verdict.error == X509_V_OK && !addressText.empty() &&
-        X509_check_ip_asc(leaf, addressText.c_str(), 0) != 1) {
-      verdict.error = X509_V_ERR_IP_ADDRESS_MISMATCH;
-      verdict.detail += ", the address is not in the certificate";
+    // The name is checked here as well: a policy may stop at its first complaint (Wine's stops
+    // at an unknown revocation status, which is let pass above) before it reaches the name.
+    const bool named = name.empty()
+                           ? X509_check_ip_asc(leaf, addressText.c_str(), 0) == 1
+                           : X509_check_host(leaf, name.c_str(), name.size(),
+                                             X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS, nullptr) == 1;
+    if (verdict.error == X509_V_OK && !named) {
+      verdict.error = name.empty() ? X509_V_ERR_IP_ADDRESS_MISMATCH : X509_V_ERR_HOSTNAME_MISMATCH;
+      verdict.detail += ", the certificate does not name the server";
     }
   }
-  if (verdict.error == X509_V_OK) return 1;
+  if (verdict.error == X509_V_OK) {
+    logLine("TLS: Windows trusts the certificate of " + (name.empty() ? addressText : name) + ": " +
+            verdict.detail);
+    return 1;
+  }
 
   const std::string server = name.empty() ? addressText : name;
   if (verdict.onlyRootUnknown && hasTestAnchors(context) && X509_verify_cert(context) == 1) {
