@@ -215,7 +215,7 @@ describe('finding the TV', () => {
     assert.deepEqual((await bridgeCalls(page)).filter((c) => c[0] === 'scanForTvs').length, 6);
     await back(page);
     await expectScreen(page, 'verify');
-    assert.match(await page.locator('.dots').getAttribute('aria-label'), /^8 \/ 8$/);
+    assert.equal(await page.locator('.dots').getAttribute('aria-label'), 'Adım 8 / 8');
   });
 
   test('manual address: prefix, empty field, connect results and late results', async () => {
@@ -354,8 +354,9 @@ describe('installing', () => {
       await deliver(page, 'installProgress', { stage, percent, message: 'ignored <b>' });
       assert.deepEqual(await progressState(page), [text, `${percent}%`]);
     }
+    // The bar never runs back, not even for a stage without a figure.
     await deliver(page, 'installProgress', { stage: 'constructor' });
-    assert.deepEqual(await progressState(page), ['Tamamlanıyor', '0%']);
+    assert.deepEqual(await progressState(page), ['Tamamlanıyor', '100%']);
     assert.equal(await page.locator('#progressFill').count(), 1, 'updated in place');
   });
 
