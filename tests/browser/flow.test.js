@@ -168,6 +168,30 @@ describe('guided flow', () => {
   });
 });
 
+describe('Developer mode drawing', () => {
+  test('"On", then the first box, then "OK" are drawn selected', async () => {
+    const page = await open();
+    await walk(page, GUIDE_CLASSIC.slice(0, 5));
+    const selected = (selector) => page.locator(selector).evaluate((el) => {
+      const s = getComputedStyle(el);
+      return `${s.backgroundColor} ${s.color} ${s.fontWeight}`;
+    });
+    const SELECTED = 'rgb(255, 255, 255) rgb(17, 17, 17) 700';
+    for (const [screenName, chosen, others] of [
+      ['devmode', ['.pop-row .pop-btn:text-is("On")'], ['.pop-box >> nth=0', '.pop-btn:text-is("OK")']],
+      ['ip', ['.pop-row .pop-btn:text-is("On")', '.pop-box >> nth=0'], ['.pop-btn:text-is("OK")']],
+      ['restart', ['.pop-row .pop-btn:text-is("On")', '.pop-btn:text-is("OK")'], ['.pop-box >> nth=0']],
+    ]) {
+      await expectScreen(page, screenName);
+      assert.equal(await page.locator('.pop-row .label').first().textContent(), 'Developer mode: Off');
+      for (const selector of chosen) assert.equal(await selected(selector), SELECTED, `${screenName} ${selector}`);
+      for (const selector of others) assert.notEqual(await selected(selector), SELECTED, `${screenName} ${selector}`);
+      assert.notEqual(await selected('.pop-btn:text-is("Off")'), SELECTED);
+      if (screenName !== 'restart') await press(page, 'İleri');
+    }
+  });
+});
+
 describe('tap guard', () => {
   test('a tap within 500 ms of a new screen or of the last tap does nothing', async () => {
     const page = await open();
