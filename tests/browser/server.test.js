@@ -317,7 +317,7 @@ describe('through the real wizard server', { skip }, () => {
     assert.ok(second > 0, JSON.stringify(bar));
     assert.equal(bar[second][0], "TV'ye bağlanılıyor (ikinci deneme)");
     assert.ok(bar.slice(0, second).some(([text]) => text === "TV'ye kuruluyor"));
-    assert.equal(pushes(), 3, 'one push for the first install, two for this one');
+    assert.equal(pushes(), 2, 'one push for each try');
     await walk(page, [['Bitir', 'welcome']]);
     assert.deepEqual(problems, []);
   });
