@@ -207,7 +207,7 @@ describe('through the real wizard server', { skip }, () => {
     await press(page, 'Bağlan');
     if (serverCancels) {
       await waitForScreen(page, 'connectfailed');
-      assert.match(await stageText(page), /Developer mode/);
+      assert.match(await stageText(page), /^TV bağlantıyı reddetti./);
       assert.match(await page.locator('#rawText').textContent(), /refused/i);
       assert.equal(await page.locator('#rawText').isVisible(), false);
       await page.evaluate(() => window.kivanoBack());
@@ -364,13 +364,17 @@ describe('through the real wizard server', { skip }, () => {
   });
 
   test('a tab from an earlier run asks to be reloaded, and works again after the reload', { skip: needsNewServer }, async () => {
+    while (await page.evaluate(() => window.kivanoBack()));
+    await expectScreen(page, 'welcome');
     await wizard.stop();
     await startWizard();
     await walk(page, GUIDE_CLASSIC);
     await press(page, 'Yazıyı gördüm');
     await waitForScreen(page, 'expired');
     assert.deepEqual(await buttonLabels(page), ['Sayfayı yenile']);
-    assert.deepEqual(problems, ['http://127.0.0.1:47940/api/scan: 403']);
+    // The refused scan, and the old event stream cut off by the restart, are the only complaints.
+    assert.ok(problems.includes('http://127.0.0.1:47940/api/scan: 403'), problems.join('\n'));
+    assert.deepEqual(problems.filter((p) => !/403|ERR_INCOMPLETE_CHUNKED_ENCODING/.test(p)), []);
     problems.length = 0;
 
     await Promise.all([page.waitForEvent('load'), press(page, 'Sayfayı yenile')]);
