@@ -207,7 +207,7 @@ describe('through the real wizard server', { skip }, () => {
     await press(page, 'Bağlan');
     if (serverCancels) {
       await waitForScreen(page, 'connectfailed');
-      assert.match(await stageText(page), /^TV bağlantıyı reddetti./);
+      assert.match(await stageText(page), /^TV bağlantıyı reddetti\./);
       assert.match(await page.locator('#rawText').textContent(), /refused/i);
       assert.equal(await page.locator('#rawText').isVisible(), false);
       await page.evaluate(() => window.kivanoBack());
