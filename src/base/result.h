@@ -8,8 +8,20 @@
 
 namespace kivano {
 
+// Why a transport operation failed, independent of the platform's wording of it. Set where the
+// library's error code is seen; the message keeps that wording.
+enum class ErrorCause {
+  unknown,
+  refused,      // the peer refused the connection
+  noAnswer,     // the dial got no answer in time, or the address cannot be reached
+  closed,       // the peer closed or reset an open connection
+  timedOut,     // a deadline passed on an open connection
+  noHandshake,  // the peer never answered the protocol's opening handshake
+};
+
 struct Error {
   std::string message;
+  ErrorCause cause = ErrorCause::unknown;
 };
 
 template <class T>

@@ -21,6 +21,7 @@
 #include "signing/csr.h"
 #include "signing/rsa_key.h"
 #include "signing/wgt_resign.h"
+#include "tv/failure_family.h"
 #include "tv/installer.h"
 
 namespace kivano {
@@ -106,10 +107,25 @@ struct SignInHandover {
   std::optional<Result<SamsungAuth>> result;
   asio::steady_timer arrived;  // cancelled once the result is in
   asio::cancellation_signal stop;
+  bool cancelledByUser = false;
+};
+
+// Offers the user's cancel to the wizard while the sign-in is awaited, and takes it back after.
+struct CancelOffer {
+  CancelOffer(App& app, std::function<void()> cancel) : app(app) {
+    std::lock_guard lock(app.mu);
+    app.cancelSignIn = std::move(cancel);
+  }
+  ~CancelOffer() {
+    std::lock_guard lock(app.mu);
+    app.cancelSignIn = nullptr;
+  }
+  App& app;
 };
 
 // Opens the sign-in page in the browser and waits for the listener's credentials.
-asio::awaitable<Result<SamsungAuth>> signIn(std::chrono::steady_clock::duration wait) {
+asio::awaitable<Result<SamsungAuth>> signIn(App& app, std::chrono::steady_clock::duration wait,
+                                            InstallTrace& trace) {
   auto executor = co_await asio::this_coro::executor;
   const auto deadline = std::chrono::steady_clock::now() + wait;
   auto handover = std::make_shared<SignInHandover>(executor);
@@ -120,12 +136,22 @@ asio::awaitable<Result<SamsungAuth>> signIn(std::chrono::steady_clock::duration 
         handover->arrived.cancel();
       },
       asio::bind_cancellation_slot(handover->stop.slot(), asio::detached));
+  // The user's cancel stops the listener, which frees its port at once.
+  CancelOffer offer(app, [handover] {
+    if (handover->result || handover->cancelledByUser) return;
+    handover->cancelledByUser = true;
+    handover->stop.emit(asio::cancellation_type::terminal);
+  });
 
   // The listener is up by now; the page opens even when it could not be.
   co_await sleepFor(kBrowserDelay);
-  openBrowser(signInPageAddress());
+  if (!handover->cancelledByUser) openBrowser(signInPageAddress());
 
   if (!handover->result) co_await handover->arrived.async_wait(useTuple);
+  if (handover->cancelledByUser) {
+    trace.cancelled = true;
+    co_return Error{"sign-in cancelled by the user"};
+  }
   if (!handover->result) {
     // This install's own task is being cancelled: the waiter goes with it.
     handover->stop.emit(asio::cancellation_type::terminal);
@@ -155,7 +181,7 @@ Result<std::string> resignEmbeddedPackage(const PrivateKey& key, const std::stri
 
 // Push, install and launch; a failed attempt is tried once more after 3 s.
 asio::awaitable<Result<void>> installOnTV(App& app, const std::string& address,
-                                          const std::string& package) {
+                                          const std::string& package, InstallTrace& trace) {
   ProgressFn progress = [&app](const std::string& stage, int percent, const std::string& message) {
     app.progress(stage, percent, message);
   };
@@ -164,6 +190,7 @@ asio::awaitable<Result<void>> installOnTV(App& app, const std::string& address,
   logLine("install attempt 1 failed, retrying: " + first.error->message);
   co_await sleepFor(kRetryPause);
   auto second = co_await pushInstallAndLaunch(address, package, progress);
+  trace.installerOutput = std::move(second.output);
   if (second.error) co_return *second.error;
   co_return Result<void>{};
 }
@@ -186,12 +213,12 @@ std::string signInPageAddress() {
 
 asio::awaitable<Result<void>> install(App& app, std::string address, std::string duid,
                                       std::chrono::steady_clock::duration signInWait,
-                                      KeyStart keyStart) {
+                                      InstallTrace& trace, KeyStart keyStart) {
   app.progress("auth", 5, "Samsung hesabı açılıyor");
   const auto executor = co_await asio::this_coro::executor;
   std::shared_ptr<EarlyKey> earlyKey;
   if (keyStart == KeyStart::withInstall) earlyKey = EarlyKey::start(executor);
-  auto credentials = co_await signIn(signInWait);
+  auto credentials = co_await signIn(app, signInWait, trace);
   if (!credentials) co_return credentials.error();
 
   app.progress("cert_csr", 15, "TV için anahtar hazırlanıyor");
@@ -211,7 +238,8 @@ asio::awaitable<Result<void>> install(App& app, std::string address, std::string
       [&] { return resignEmbeddedPackage(key.value(), certificate.value()); });
   if (!package) co_return package.error();
 
-  co_return co_await installOnTV(app, address, package.value());
+  trace.reachedTV = true;
+  co_return co_await installOnTV(app, address, package.value(), trace);
 }
 
 asio::awaitable<void> runInstallCommand(App& app, CommandArgs args,
@@ -220,8 +248,12 @@ asio::awaitable<void> runInstallCommand(App& app, CommandArgs args,
   const auto address = trim(argument(args, "ip"));
   const auto duid = trim(argument(args, "duid"));
   if (address.empty() || duid.empty()) {
-    app.emit("installError",
-             Map{{"message", "Önce TV'ye bağlanıp DUID okunmalı."}, {"stage", "validation"}});
+    // Not an event of the running install: it is not kept for a reconnecting page.
+    const auto explained = explainInstallValidation();
+    app.emit("installError", Map{{"explanation", explained.explanation},
+                                 {"family", explained.family},
+                                 {"message", "Önce TV'ye bağlanıp DUID okunmalı."},
+                                 {"stage", "validation"}});
     co_return;
   }
   {
@@ -232,17 +264,48 @@ asio::awaitable<void> runInstallCommand(App& app, CommandArgs args,
   }
   InstallingFlag clearWhenDone{app};
 
-  auto outcome = co_await install(app, address, duid, signInWait, keyStart);
-  if (!outcome) {
+  InstallTrace trace;
+  auto outcome = co_await install(app, address, duid, signInWait, trace, keyStart);
+  if (trace.cancelled) {
+    logLine("install cancelled");
+    app.emitInstallEvent("installCancelled", Map{{"duid", duid}, {"ip", address}});
+  } else if (!outcome) {
     logLine("install failed: " + outcome.error().message);
-    app.emit("installError", Map{{"message", outcome.error().message}, {"stage", "failed"}});
+    // Before the TV step the message is already this program's own sentence.
+    auto explained = explainInstallerOutput(trace.installerOutput);
+    if (!trace.reachedTV) explained.explanation = outcome.error().message;
+    app.emitInstallEvent("installError", Map{{"explanation", explained.explanation},
+                                             {"family", explained.family},
+                                             {"message", outcome.error().message},
+                                             {"stage", "failed"}});
   } else {
-    app.emit("installSuccess", Map{{"appId", kAppId}, {"duid", duid}, {"ip", address}});
+    app.emitInstallEvent("installSuccess", Map{{"appId", kAppId}, {"duid", duid}, {"ip", address}});
   }
 }
 
 asio::awaitable<void> handleInstall(App& app, CommandArgs args) {
   co_await runInstallCommand(app, std::move(args), kSignInWait);
+}
+
+asio::awaitable<void> handleCancelInstall(App& app, CommandArgs) {
+  std::function<void()> cancel;
+  {
+    std::lock_guard lock(app.mu);
+    cancel = app.cancelSignIn;
+  }
+  // Only the wait for the sign-in can be cancelled; at any other time there is nothing to do.
+  if (cancel) cancel();
+  co_return;
+}
+
+asio::awaitable<void> handleReopenSignIn(App& app, CommandArgs) {
+  bool waiting;
+  {
+    std::lock_guard lock(app.mu);
+    waiting = static_cast<bool>(app.cancelSignIn);
+  }
+  if (waiting) openBrowser(signInPageAddress());
+  co_return;
 }
 
 }  // namespace kivano

@@ -22,8 +22,8 @@ inline constexpr std::string_view kAppId = "KivanoSgTV.KivanoSamsung";
 // (what the program does), or only after the sign-in (kept for the benchmark that compares them).
 enum class KeyStart { withInstall, afterSignIn };
 
-// The install command: emits "installProgress" events and ends with "installSuccess" or
-// "installError".
+// The install command: emits "installProgress" events and ends with "installSuccess",
+// "installError" or "installCancelled".
 boost::asio::awaitable<void> handleInstall(App& app, CommandArgs args);
 
 // handleInstall with a sign-in wait of the caller's choosing (tests shorten it) and, for the
@@ -32,11 +32,26 @@ boost::asio::awaitable<void> runInstallCommand(App& app, CommandArgs args,
                                                std::chrono::steady_clock::duration signInWait,
                                                KeyStart keyStart = KeyStart::withInstall);
 
+// What the final event needs to know beyond the outcome.
+struct InstallTrace {
+  bool cancelled = false;       // the user cancelled the wait for the sign-in
+  bool reachedTV = false;       // the failure, if any, came from the TV step
+  std::string installerOutput;  // the last TV installer run's output
+};
+
 // The pipeline for one TV; `address` and `duid` are trimmed and non-empty. Progress goes out as
 // "installProgress" events.
 boost::asio::awaitable<Result<void>> install(App& app, std::string address, std::string duid,
                                              std::chrono::steady_clock::duration signInWait,
+                                             InstallTrace& trace,
                                              KeyStart keyStart = KeyStart::withInstall);
+
+// Cancels the running install while it waits for the sign-in: the listener frees its port and
+// the install ends with "installCancelled". Ignored at any other time.
+boost::asio::awaitable<void> handleCancelInstall(App& app, CommandArgs args);
+
+// Opens the same sign-in page again while the install waits for the sign-in; else nothing.
+boost::asio::awaitable<void> handleReopenSignIn(App& app, CommandArgs args);
 
 // The account service's sign-in page, leading back to the callback listener.
 std::string signInPageAddress();

@@ -7,8 +7,10 @@
 #include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/experimental/concurrent_channel.hpp>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -37,12 +39,28 @@ struct App {
   std::set<std::shared_ptr<EventQueue>> clients;   // guarded by mu
   std::chrono::steady_clock::time_point lastSeen;  // guarded by mu
   bool installing = false;                         // guarded by mu
+  // Set by the install while it waits for the sign-in; called on the wizard's I/O context.
+  std::function<void()> cancelSignIn;  // guarded by mu
 
   // Publishes one event to every open stream without waiting; logs "event NAME %v" first.
   void emit(const std::string& name, Value payload);
 
+  // emit for the events of an accepted install; the latest one is kept for new streams.
+  void emitInstallEvent(const std::string& name, Value payload);
+
   // Publishes one "installProgress" event; the install's progress callback.
   void progress(const std::string& stage, int percent, const std::string& message);
+
+  // The latest install event while an install runs and for 2 minutes after it ended, for a
+  // stream that opens now: a page whose stream reconnected learns where the install stands.
+  // Call with mu held.
+  std::optional<Event> installEventToReplay(std::chrono::steady_clock::time_point now) const;
+
+ private:
+  void publish(const std::string& name, Value payload, bool installEvent);
+
+  std::optional<Event> latestInstallEvent_;                     // guarded by mu
+  std::chrono::steady_clock::time_point latestInstallEventAt_;  // guarded by mu
 };
 
 }  // namespace kivano

@@ -25,6 +25,13 @@ DiscoveredTV identified(const std::string& address, const Packet& answer, std::s
   return {address, cleanBanner(answer.payload), std::move(duid)};
 }
 
+// A dial that runs out of time got no answer at all: the address, not the TV, is the question.
+Error dialError(const boost::system::error_code& ec) {
+  Error error = transportError(ec);
+  if (error.cause == ErrorCause::timedOut) error.cause = ErrorCause::noAnswer;
+  return error;
+}
+
 }  // namespace
 
 asio::awaitable<Result<SdbConnection>> dialTV(std::string address,
@@ -46,7 +53,7 @@ asio::awaitable<Result<SdbConnection>> dialTV(std::string address,
     if (lookupError) co_return Error{lookupError.message()};
     std::tie(ec, std::ignore) = co_await connection.async_connect(endpoints, tuple_awaitable);
   }
-  if (ec) co_return Error{ec.message()};
+  if (ec) co_return dialError(ec);
   connection.expires_never();
   // Small packets that wait for an answer must not wait for the previous one's acknowledgement.
   connection.socket().set_option(tcp::no_delay(true), ec);

@@ -5,6 +5,7 @@
 #include <boost/asio/read.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/asio/write.hpp>
+#include <boost/beast/core/error.hpp>
 
 namespace kivano {
 namespace {
@@ -19,9 +20,10 @@ asio::awaitable<Result<void>> readExactly(SdbConnection& connection, asio::mutab
   auto [ec, n] = co_await asio::async_read(connection, buffer, tuple_awaitable);
   if (ec == asio::error::eof && n > 0) {
     co_return Error{"unexpected end of stream after " + std::to_string(n) + " of " +
-                    std::to_string(buffer.size()) + " bytes"};
+                        std::to_string(buffer.size()) + " bytes",
+                    ErrorCause::closed};
   }
-  if (ec) co_return Error{ec.message()};
+  if (ec) co_return transportError(ec);
   co_return Result<void>{};
 }
 
@@ -33,6 +35,21 @@ std::string serviceRequest(std::string_view service) {
 
 }  // namespace
 
+Error transportError(const boost::system::error_code& ec) {
+  ErrorCause cause = ErrorCause::unknown;
+  if (ec == asio::error::connection_refused) {
+    cause = ErrorCause::refused;
+  } else if (ec == boost::beast::error::timeout || ec == asio::error::timed_out) {
+    cause = ErrorCause::timedOut;
+  } else if (ec == asio::error::eof || ec == asio::error::connection_reset ||
+             ec == asio::error::connection_aborted || ec == asio::error::broken_pipe) {
+    cause = ErrorCause::closed;
+  } else if (ec == asio::error::host_unreachable || ec == asio::error::network_unreachable) {
+    cause = ErrorCause::noAnswer;
+  }
+  return Error{ec.message(), cause};
+}
+
 asio::awaitable<Result<void>> sendPacket(SdbConnection& connection, std::uint32_t cmd,
                                          std::uint32_t arg0, std::uint32_t arg1,
                                          std::string_view payload) {
@@ -40,7 +57,7 @@ asio::awaitable<Result<void>> sendPacket(SdbConnection& connection, std::uint32_
   const auto header = encodeHeader(cmd, arg0, arg1, payload);
   const std::array<asio::const_buffer, 2> packet = {asio::buffer(header), asio::buffer(payload)};
   auto [ec, n] = co_await asio::async_write(connection, packet, tuple_awaitable);
-  if (ec) co_return Error{ec.message()};
+  if (ec) co_return transportError(ec);
   co_return Result<void>{};
 }
 
@@ -75,7 +92,7 @@ asio::awaitable<Result<Packet>> handshake(SdbConnection& connection) {
     if (!packet) co_return packet.error();
     if (packet->cmd == kCNXN) co_return std::move(packet).value();
   }
-  co_return Error{std::string(kNoHandshakeAnswer)};
+  co_return Error{std::string(kNoHandshakeAnswer), ErrorCause::noHandshake};
 }
 
 asio::awaitable<ServiceOutput> runService(SdbConnection& connection, std::uint32_t localId,

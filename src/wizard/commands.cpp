@@ -1,6 +1,7 @@
 #include "wizard/commands.h"
 
 #include "base/records.h"
+#include "tv/failure_family.h"
 #include "tv/identify.h"
 #include "tv/scan.h"
 #include "tv/text.h"
@@ -20,7 +21,12 @@ boost::asio::awaitable<void> handleConnect(App& app, CommandArgs args) {
   const std::string address(trimSpace(argument(args, "ip")));
   auto tv = co_await connectAndReadDUID(address);
   if (!tv) {
-    app.emit("tvConnected", Map{{"ok", false}, {"ip", address}, {"error", tv.error().message}});
+    const auto explained = explainConnectFailure(tv.error().cause, app.hostIP);
+    app.emit("tvConnected", Map{{"ok", false},
+                                {"ip", address},
+                                {"error", tv.error().message},
+                                {"explanation", explained.explanation},
+                                {"family", explained.family}});
     co_return;
   }
   app.emit("tvConnected",

@@ -8,6 +8,7 @@
 #include <boost/beast/http.hpp>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 
 #include "platform/log.h"
 
@@ -72,9 +73,11 @@ asio::awaitable<void> waitForClose(beast::tcp_stream& stream) {
 
 asio::awaitable<void> serveEvents(App& app, beast::tcp_stream& stream, unsigned httpVersion) {
   auto queue = std::make_shared<EventQueue>(co_await asio::this_coro::executor, kQueueRoom);
+  std::optional<Event> replay;  // where a running or just ended install stands
   {
     std::lock_guard lock(app.mu);
     app.clients.insert(queue);
+    replay = app.installEventToReplay(steady_clock::now());
   }
   struct Unsubscribe {
     App& app;
@@ -94,6 +97,7 @@ asio::awaitable<void> serveEvents(App& app, beast::tcp_stream& stream, unsigned 
   auto [ec, n] = co_await http::async_write_header(stream, serializer, kAwait);
   if (ec) co_return;
   co_await send(stream, ": hello\n\n");
+  if (replay) co_await send(stream, dataLine(*replay));
   co_await (pump(stream, *queue) || waitForClose(stream));
 }
 

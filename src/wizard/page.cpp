@@ -45,19 +45,28 @@ std::string bridgeScript(std::string_view hostIP, std::string_view token) {
   std::string script = "<script>\n(function () {\n";
   script += "  var HOST_IP = " + jsonQuote(hostIP) + ";\n";
   script += "  var TOKEN = " + jsonQuote(token) + ";\n";
-  script += R"JS(  function post(path, body) {
-    return fetch(path, {
+  script += R"JS(  var expired = false;
+  function post(path, body) {
+    var answer = fetch(path, {
       method: "POST",
       headers: { "X-Kivano-Token": TOKEN, "Content-Type": "application/json" },
       body: JSON.stringify(body || {})
     });
+    answer.then(function (response) {
+      if (response.status !== 403 || expired) return;
+      expired = true;
+      if (window.onKivanoInstallerEvent) window.onKivanoInstallerEvent("sessionExpired", {});
+    }, function () {});
+    return answer;
   }
   window.KivanoInstallerBridge = {
     getDeviceWifiIp: function () { return HOST_IP; },
     getDeviceFormFactor: function () { return "desktop"; },
     scanForTvs: function () { post("/api/scan"); },
     connectTv: function (ip) { post("/api/connect", { ip: ip }); },
-    startSamsungLoginAndInstall: function (ip, duid) { post("/api/install", { ip: ip, duid: duid }); }
+    startSamsungLoginAndInstall: function (ip, duid) { post("/api/install", { ip: ip, duid: duid }); },
+    cancelInstall: function () { post("/api/cancel"); },
+    reopenSignIn: function () { post("/api/signin/reopen"); }
   };
   var events = new EventSource("/api/events");
   events.onmessage = function (message) {

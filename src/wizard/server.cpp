@@ -265,6 +265,8 @@ std::vector<CommandRoute> wizardCommands() {
       {"/api/scan", handleScan},
       {"/api/connect", handleConnect},
       {"/api/install", handleInstall},
+      {"/api/cancel", handleCancelInstall},
+      {"/api/signin/reopen", handleReopenSignIn},
   };
 }
 

@@ -5,6 +5,7 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/json/serialize.hpp>
+#include <thread>
 
 #include "support/install_harness.h"
 #include "support/test_paths.h"
@@ -120,6 +121,16 @@ TEST_F(InstallEndToEnd, SignsInCertifiesResignsAndInstalls) {
                                            harness_->workDir() / "verify"));
   EXPECT_EQ(harness_->wizard().err().find(SignInAccount{}.accessToken), std::string::npos)
       << "the access token must never be logged";
+
+  // A page whose stream reconnects after the end learns the outcome, once.
+  EventStreamClient late;
+  ASSERT_EQ(late.nextLine(2s), ": hello");
+  auto replayed = late.nextEvent(2s);
+  ASSERT_TRUE(replayed);
+  EXPECT_EQ(replayed->at("event"), "installSuccess");
+  EXPECT_EQ(replayed->at("payload"), events.back().payload);
+  EXPECT_FALSE(late.nextEvent(300ms));
+  EXPECT_EQ(harness_->tv().installs(), 1) << "a replay installs nothing";
   expectNewInstallStarts();
 }
 
@@ -199,6 +210,85 @@ TEST_F(InstallEndToEnd, BothTVAttemptsFailWithTheSecondError) {
   expectNewInstallStarts();
 }
 
+TEST_F(InstallEndToEnd, TheTVsRefusalIsExplained) {
+  FakeTVOptions refusing;
+  refusing.installerPieces = {
+      "start process (install)\n",
+      "install failed[118, -12], reason: Check certificate error : :Invalid certificate chain "
+      "with certificate in signature.:<-3>\n"};
+  refusing.installsWithoutSuccess = 4;  // both runs of both attempts
+  start(refusing);
+  auto events = installWithSignIn();
+  ASSERT_FALSE(events.empty());
+  ASSERT_EQ(events.back().name, "installError");
+  const auto& payload = events.back().payload;
+  EXPECT_EQ(payload.at("family"), "certificate_chain");
+  EXPECT_EQ(payload.at("stage"), "failed");
+  EXPECT_EQ(payload.at("explanation"),
+            "TV, Samsung'dan alınan sertifikayı kabul etmedi. Çoğunlukla TV'de tarayıcıdakinden "
+            "başka bir Samsung hesabı açıktır ya da sertifika başka bir TV için alınmıştır. "
+            "Tarayıcıda TV'nin kullandığı Samsung hesabıyla giriş yapın, bulunan TV'nin önünüzdeki "
+            "TV olduğunu kontrol edin ve tekrar deneyin.");
+  // The TV's own words stay in the message, as before.
+  EXPECT_EQ(messageOf(events.back()).rfind("TV kurulumu başarısız oldu:\nstart process", 0), 0u);
+  EXPECT_NE(messageOf(events.back()).find("Invalid certificate chain"), std::string::npos);
+}
+
+TEST_F(InstallEndToEnd, SignInCanBeOpenedAgainOrCancelled) {
+  start();
+  auto post = [&](const std::string& path) {
+    return httpRequest({.method = "POST",
+                        .target = path,
+                        .headers = {{"X-Kivano-Token", harness_->token()}},
+                        .body = "{}"})
+        .status;
+  };
+  // Nothing waits for a sign-in yet: both commands are accepted and do nothing.
+  EXPECT_EQ(post("/api/signin/reopen"), 204);
+  EXPECT_EQ(post("/api/cancel"), 204);
+  EXPECT_FALSE(harness_->nextEvent(300ms));
+  EXPECT_FALSE(harness_->waitForSignInPage(300ms));
+
+  ASSERT_EQ(harness_->postInstall(InstallHarness::kTvAddress, duid_), 204);
+  ASSERT_TRUE(harness_->waitForSignInPage(5s));
+  ASSERT_TRUE(harness_->nextEvent(1s));  // "auth"
+  EXPECT_EQ(post("/api/signin/reopen"), 204);
+  for (int i = 0; i < 300 && harness_->signInPagesOpened() < 2; ++i)
+    std::this_thread::sleep_for(10ms);
+  EXPECT_EQ(harness_->signInPagesOpened(), 2u) << "the same page, opened again";
+
+  // A page whose stream reconnects during the sign-in learns where the install stands.
+  {
+    EventStreamClient reconnected;
+    ASSERT_EQ(reconnected.nextLine(2s), ": hello");
+    auto replayed = reconnected.nextEvent(2s);
+    ASSERT_TRUE(replayed);
+    EXPECT_EQ(replayed->at("event"), "installProgress");
+    EXPECT_EQ(replayed->at("payload").at("stage"), "auth");
+  }
+
+  EXPECT_EQ(post("/api/cancel"), 204);
+  auto cancelled = harness_->nextEvent(5s);
+  ASSERT_TRUE(cancelled);
+  EXPECT_EQ(cancelled->name, "installCancelled");
+  EXPECT_EQ(boost::json::serialize(cancelled->payload),
+            R"({"duid":")" + duid_ + R"(","ip":"127.0.0.2"})");
+  {
+    // The listener let go of its port at once.
+    boost::asio::io_context io;
+    boost::asio::ip::tcp::acceptor holder(io);
+    holder.open(boost::asio::ip::tcp::v4());
+    holder.set_option(boost::asio::ip::tcp::acceptor::reuse_address(true));
+    boost::system::error_code ec;
+    holder.bind({boost::asio::ip::make_address_v4("127.0.0.1"), 4794}, ec);
+    EXPECT_FALSE(ec) << ec.message();
+  }
+  EXPECT_TRUE(harness_->waitForLog("install cancelled", 2s));
+  EXPECT_EQ(harness_->certificateRequests().size(), 0u);
+  expectNewInstallStarts();
+  EXPECT_TRUE(harness_->waitForSignInPage(5s));
+}
+
 TEST_F(InstallEndToEnd, SignInPortTaken) {
   start();
   boost::asio::io_context io;
@@ -257,8 +347,9 @@ TEST_F(InstallEndToEnd, OneInstallAtATime) {
   auto refusal = harness_->nextEvent(5s);
   ASSERT_TRUE(refusal);
   EXPECT_EQ(refusal->name, "installError");
-  EXPECT_EQ(boost::json::serialize(refusal->payload),
-            R"({"message":"Önce TV'ye bağlanıp DUID okunmalı.","stage":"validation"})");
+  EXPECT_EQ(refusal->payload.at("message"), "Önce TV'ye bağlanıp DUID okunmalı.");
+  EXPECT_EQ(refusal->payload.at("stage"), "validation");
+  EXPECT_EQ(refusal->payload.at("family"), "validation");
 
   harness_->returnFromSignIn();
   auto events = harness_->eventsUntilOutcome(60s);

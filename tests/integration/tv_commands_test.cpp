@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <boost/asio.hpp>
+#include <boost/json/parse.hpp>
 #include <thread>
 
 #include "run/app.h"
@@ -67,9 +68,39 @@ TEST_F(TVCommands, ConnectReportsTheTVOrWhyNot) {
             R"("duid":"1.0#AbCdEfGhIjKlMnOp+/=_-","ip":"127.0.0.2","ok":true}})");
 
   post("/api/connect", R"({"ip":" 127.0.0.3 "})");
-  EXPECT_EQ(nextData(12s),
-            R"(data: {"event":"tvConnected","payload":{"error":"Connection refused",)"
-            R"("ip":"127.0.0.3","ok":false}})");
+  auto refused = boost::json::parse(nextData(12s).substr(6));
+  const auto& payload = refused.at("payload");
+  EXPECT_EQ(payload.at("ok"), false);
+  EXPECT_EQ(payload.at("ip"), "127.0.0.3");
+  EXPECT_EQ(payload.at("error"), "Connection refused") << "the transport's own words stay";
+  EXPECT_EQ(payload.at("family"), "connect_refused");
+  EXPECT_EQ(payload.at("explanation").as_string().find("TV bağlantıyı reddetti."), 0u);
+}
+
+// Failures are told apart by their cause, whatever words the platform uses for them.
+TEST_F(TVCommands, ConnectFailuresByCause) {
+  struct Case {
+    const char* what;
+    FakeTVOptions tv;
+    std::string family;
+  } cases[] = {
+      {"refused", {.refuse = true}, "connect_refused"},
+      {"asks for more than a handshake", {.packetsBeforeCnxn = 8}, "connect_handshake"},
+      {"closes during the DUID", {.dropDuring = "shell:0 getduid"}, "connect_handshake"},
+      {"never answers", {.silent = true}, "connect_handshake"},
+  };
+  for (auto& c : cases) {
+    FakeTV tv(c.tv);
+    post("/api/connect", R"({"ip":"127.0.0.2"})");
+    auto event = boost::json::parse(nextData(15s).substr(6));
+    const auto& payload = event.at("payload");
+    EXPECT_EQ(payload.at("ok"), false) << c.what;
+    EXPECT_EQ(payload.at("family").as_string(), c.family) << c.what << ": " << payload.at("error");
+    if (c.family == "connect_handshake") {
+      // It names this computer's address, the one to enter on the TV as Host PC IP.
+      EXPECT_NE(payload.at("explanation").as_string().find("(127.0.0.1)"), std::string::npos);
+    }
+  }
 }
 
 TEST_F(TVCommands, ScanReportsTheTVsOrAnEmptyArray) {

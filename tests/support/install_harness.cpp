@@ -143,6 +143,14 @@ std::optional<std::string> InstallHarness::waitForSignInPage(std::chrono::millis
   return std::nullopt;
 }
 
+std::size_t InstallHarness::signInPagesOpened() const {
+  std::size_t opened = 0;
+  for (const auto& url : browser_.urls()) {
+    if (url.find("/mobile/account/check.do") != std::string::npos) ++opened;
+  }
+  return opened;
+}
+
 HttpReply InstallHarness::returnFromSignIn(const SignInAccount& account) {
   HttpRequest request;
   request.target = "/signin/callback?access_token=" + percentEncode(account.accessToken) +

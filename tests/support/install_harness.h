@@ -54,6 +54,8 @@ class InstallHarness {
 
   // The sign-in page address once the fake browser was asked to open it.
   std::optional<std::string> waitForSignInPage(std::chrono::milliseconds limit);
+  // How often the fake browser was asked to open the sign-in page so far.
+  std::size_t signInPagesOpened() const;
   // The browser coming back from the account service to the callback address.
   HttpReply returnFromSignIn(const SignInAccount& account = {});
   std::string expectedSignInPage() const;
