@@ -27,11 +27,7 @@ const onlyLoopback = Object.keys(networkInterfaces()).every((name) =>
 const skip = !onlyLoopback ? 'needs a network namespace with only a loopback device (run-isolated.sh)'
   : !existsSync(EXECUTABLE) ? `no executable at ${EXECUTABLE}` : false;
 
-// The cancel of the sign-in, the replay of the latest install event to a new stream and the
-// notice of a refused token come with a newer server; until it is built here those tests wait.
-const serverCancels = readFileSync(path.join(ROOT, 'src/wizard/page.cpp'), 'utf8').includes('/api/cancel');
 const needsFakeTV = !existsSync(FAKE_TV) && 'no fake TV program';
-const needsNewServer = needsFakeTV || (!serverCancels && 'the server has no cancel, replay or token notice yet');
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
@@ -205,16 +201,12 @@ describe('through the real wizard server', { skip }, () => {
     await walk(page, [["TV'nin IP adresini gir", 'manual']]);
     await page.locator('#manualIp').fill('127.0.0.3');
     await press(page, 'Bağlan');
-    if (serverCancels) {
-      await waitForScreen(page, 'connectfailed');
-      assert.match(await stageText(page), /^TV bağlantıyı reddetti\./);
-      assert.match(await page.locator('#rawText').textContent(), /refused/i);
-      assert.equal(await page.locator('#rawText').isVisible(), false);
-      await page.evaluate(() => window.kivanoBack());
-      await expectScreen(page, 'manual');
-    } else {
-      await waitForScreen(page, 'notfound');
-    }
+    await waitForScreen(page, 'connectfailed');
+    assert.match(await stageText(page), /^TV bağlantıyı reddetti\./);
+    assert.match(await page.locator('#rawText').textContent(), /refused/i);
+    assert.equal(await page.locator('#rawText').isVisible(), false);
+    await page.evaluate(() => window.kivanoBack());
+    await expectScreen(page, 'manual');
     assert.deepEqual(posts, [['/api/scan', '{}'], ['/api/connect', '{"ip":"127.0.0.3"}']]);
     assert.deepEqual(problems, []);
   });
@@ -322,7 +314,7 @@ describe('through the real wizard server', { skip }, () => {
     assert.deepEqual(problems, []);
   });
 
-  test('"Vazgeç" during the sign-in frees port 4794 and returns to "found"; a new install starts at once', { skip: needsNewServer }, async () => {
+  test('"Vazgeç" during the sign-in frees port 4794 and returns to "found"; a new install starts at once', { skip: needsFakeTV }, async () => {
     await findFakeTV();
     const signIns = signInPages().length;
     await walk(page, [['Giriş yap ve kur', 'installing']]);
@@ -344,7 +336,7 @@ describe('through the real wizard server', { skip }, () => {
     assert.deepEqual(problems, []);
   });
 
-  test('an event stream that drops during the install and comes back after its end still shows "Tamam!"', { skip: needsNewServer }, async () => {
+  test('an event stream that drops during the install and comes back after its end still shows "Tamam!"', { skip: needsFakeTV }, async () => {
     // Goes on with the install of the test before, which waits for its sign-in.
     await expectScreen(page, 'installing');
     const before = pushes();
@@ -363,7 +355,7 @@ describe('through the real wizard server', { skip }, () => {
     assert.deepEqual(problems, []);
   });
 
-  test('a tab from an earlier run asks to be reloaded, and works again after the reload', { skip: needsNewServer }, async () => {
+  test('a tab from an earlier run asks to be reloaded, and works again after the reload', { skip: needsFakeTV }, async () => {
     while (await page.evaluate(() => window.kivanoBack()));
     await expectScreen(page, 'welcome');
     await wizard.stop();
