@@ -7,6 +7,7 @@
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
+#include "install/install.h"
 #include "platform/browser.h"
 #include "platform/listen.h"
 #include "platform/log.h"
@@ -75,6 +76,9 @@ int runWizard() {
                    io.stop();
                  });
   io.run();
+  // The server stopped: key generation or re-signing still running must not hand its result to
+  // a context or a record that are gone.
+  finishCpuWork();
   return exitCode;
 }
 

@@ -62,6 +62,42 @@ void appendJson(std::string& out, const Value& value) {
              value.data());
 }
 
+constexpr std::string_view kReplacementCharacter = "\xEF\xBF\xBD";  // U+FFFD
+
+struct Utf8Sequence {
+  std::size_t length;
+  bool wellFormed;
+};
+
+// The UTF-8 sequence that starts with the byte text[at] (0x80 or above). An ill-formed one has the
+// length of its longest valid-looking start (at least 1 byte) and becomes one U+FFFD.
+Utf8Sequence utf8SequenceAt(std::string_view text, std::size_t at) {
+  const unsigned char lead = static_cast<unsigned char>(text[at]);
+  std::size_t continuations = 0;
+  unsigned char low = 0x80, high = 0xBF;  // the range of the next byte
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    continuations = 1;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    continuations = 2;
+    if (lead == 0xE0) low = 0xA0;   // no overlong forms
+    if (lead == 0xED) high = 0x9F;  // no UTF-16 surrogates
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    continuations = 3;
+    if (lead == 0xF0) low = 0x90;   // no overlong forms
+    if (lead == 0xF4) high = 0x8F;  // nothing beyond U+10FFFF
+  } else {
+    return {1, false};
+  }
+  for (std::size_t length = 1; length <= continuations; ++length) {
+    if (at + length >= text.size()) return {length, false};
+    const unsigned char next = static_cast<unsigned char>(text[at + length]);
+    if (next < low || next > high) return {length, false};
+    low = 0x80;
+    high = 0xBF;
+  }
+  return {continuations + 1, true};
+}
+
 void appendText(std::string& out, const Value& value) {
   std::visit(Overloaded{
                  [&](std::nullptr_t) { out += "<nil>"; },
@@ -144,15 +180,25 @@ std::string jsonQuote(std::string_view text) {
       out += hex[c & 0xF];
       continue;
     }
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+      continue;
+    }
+    const auto [length, wellFormed] = utf8SequenceAt(text, i);
+    if (!wellFormed) {
+      out += kReplacementCharacter;
+      i += length - 1;
+      continue;
+    }
     // U+2028 and U+2029 are E2 80 A8 / E2 80 A9 in UTF-8: legal JSON, but line breaks in scripts.
-    if (c == 0xE2 && i + 2 < text.size() && static_cast<unsigned char>(text[i + 1]) == 0x80 &&
+    if (length == 3 && c == 0xE2 && static_cast<unsigned char>(text[i + 1]) == 0x80 &&
         (static_cast<unsigned char>(text[i + 2]) == 0xA8 ||
          static_cast<unsigned char>(text[i + 2]) == 0xA9)) {
       out += static_cast<unsigned char>(text[i + 2]) == 0xA8 ? "\\u2028" : "\\u2029";
-      i += 2;
-      continue;
+    } else {
+      out.append(text.substr(i, length));
     }
-    out += static_cast<char>(c);
+    i += length - 1;
   }
   out += '"';
   return out;

@@ -1,7 +1,8 @@
 // Values that the system writes out: event payloads, the bridge's two strings, self-test output.
 // A Value is written as JSON (toJson) and in the log's default text form (toText, the "%v" form).
 // Key-value tables (Map) keep their keys in ascending order; records keep their declared order.
-// JSON text escapes "<", ">", "&", U+2028 and U+2029 and leaves other non-ASCII text as it is.
+// JSON text escapes "<", ">", "&", U+2028 and U+2029 and leaves other non-ASCII text as it is;
+// bytes that are not UTF-8 (a TV may send any) become U+FFFD, so the text is always valid JSON.
 // Pure code: no networking headers.
 #pragma once
 

@@ -143,6 +143,15 @@ asio::awaitable<Result<SamsungAuth>> signIn(App& app, std::chrono::steady_clock:
     handover->stop.emit(asio::cancellation_type::terminal);
   });
 
+  // Leaving without credentials (this install's task is cancelled, or an exception) takes the
+  // waiter and its listener along.
+  struct StopWaiter {
+    SignInHandover& handover;
+    ~StopWaiter() {
+      if (!handover.result) handover.stop.emit(asio::cancellation_type::terminal);
+    }
+  } stopWaiter{*handover};
+
   // The listener is up by now; the page opens even when it could not be.
   co_await sleepFor(kBrowserDelay);
   if (!handover->cancelledByUser) openBrowser(signInPageAddress());
@@ -152,11 +161,7 @@ asio::awaitable<Result<SamsungAuth>> signIn(App& app, std::chrono::steady_clock:
     trace.cancelled = true;
     co_return Error{"sign-in cancelled by the user"};
   }
-  if (!handover->result) {
-    // This install's own task is being cancelled: the waiter goes with it.
-    handover->stop.emit(asio::cancellation_type::terminal);
-    co_return Error{"sign-in cancelled"};
-  }
+  if (!handover->result) co_return Error{"sign-in cancelled"};
   auto credentials = std::move(*handover->result);
   if (!credentials) {
     if (isSignInDeadline(credentials.error())) {
@@ -195,6 +200,16 @@ asio::awaitable<Result<void>> installOnTV(App& app, const std::string& address,
   co_return Result<void>{};
 }
 
+std::string unexpectedFailureText(std::exception_ptr failure) {
+  try {
+    std::rethrow_exception(failure);
+  } catch (const std::exception& e) {
+    return e.what();
+  } catch (...) {
+  }
+  return "unknown exception";
+}
+
 // Clears `installing` when the command ends, whichever way.
 struct InstallingFlag {
   App& app;
@@ -205,6 +220,10 @@ struct InstallingFlag {
 };
 
 }  // namespace
+
+void finishCpuWork() {
+  cpuPool().join();
+}
 
 std::string signInPageAddress() {
   return "https://" + accountHost() + "/mobile/account/check.do?serviceID=" + signinServiceId() +
@@ -265,7 +284,14 @@ asio::awaitable<void> runInstallCommand(App& app, CommandArgs args,
   InstallingFlag clearWhenDone{app};
 
   InstallTrace trace;
-  auto outcome = co_await install(app, address, duid, signInWait, trace, keyStart);
+  Result<void> outcome;
+  try {
+    outcome = co_await install(app, address, duid, signInWait, trace, keyStart);
+  } catch (...) {
+    // Out of memory or a surprise: the page must still hear that the install ended.
+    outcome = Error{"Kurulum beklenmedik bir hata yüzünden durdu: " +
+                    unexpectedFailureText(std::current_exception())};
+  }
   if (trace.cancelled) {
     logLine("install cancelled");
     app.emitInstallEvent("installCancelled", Map{{"duid", duid}, {"ip", address}});

@@ -53,6 +53,11 @@ boost::asio::awaitable<void> handleCancelInstall(App& app, CommandArgs args);
 // Opens the same sign-in page again while the install waits for the sign-in; else nothing.
 boost::asio::awaitable<void> handleReopenSignIn(App& app, CommandArgs args);
 
+// Waits for key generation or re-signing still running on the CPU pool; afterwards the pool takes
+// no more work. Pool work hands its result back through the I/O context to an install that refers
+// to the App, so this runs once that context has stopped and before it and the App go.
+void finishCpuWork();
+
 // The account service's sign-in page, leading back to the callback listener.
 std::string signInPageAddress();
 

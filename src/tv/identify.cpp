@@ -1,10 +1,16 @@
 #include "tv/identify.h"
 
 #include <boost/asio/as_tuple.hpp>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
 #include <boost/asio/ip/address.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
+#include <boost/beast/core/error.hpp>
+#include <memory>
+#include <optional>
 
 #include "tv/streams.h"
 
@@ -32,6 +38,41 @@ Error dialError(const boost::system::error_code& ec) {
   return error;
 }
 
+// One name lookup. The system resolver cannot be interrupted, so the lookup runs on a task of
+// its own that keeps what it needs, and the dial stops waiting for it at the deadline.
+struct Lookup {
+  explicit Lookup(const asio::any_io_executor& executor) : resolver(executor), done(executor) {}
+  tcp::resolver resolver;
+  asio::steady_timer done;  // expires at the deadline; cancelled when the answer is in
+  std::optional<Result<tcp::resolver::results_type>> answer;
+};
+
+asio::awaitable<Result<tcp::resolver::results_type>> lookUp(
+    std::string host, std::chrono::steady_clock::time_point deadline) {
+  auto executor = co_await asio::this_coro::executor;
+  auto lookup = std::make_shared<Lookup>(executor);
+  lookup->done.expires_at(deadline);
+  asio::co_spawn(
+      executor,
+      [lookup, host]() -> asio::awaitable<void> {
+        auto [ec, endpoints] = co_await lookup->resolver.async_resolve(
+            host, std::to_string(kSdbPort), tuple_awaitable);
+        if (ec) {
+          lookup->answer.emplace(Error{ec.message()});
+        } else {
+          lookup->answer.emplace(std::move(endpoints));
+        }
+        lookup->done.cancel();
+      },
+      asio::detached);
+  co_await lookup->done.async_wait(tuple_awaitable);
+  if (!lookup->answer) {
+    co_return Error{boost::beast::make_error_code(boost::beast::error::timeout).message(),
+                    ErrorCause::noAnswer};
+  }
+  co_return std::move(*lookup->answer);
+}
+
 }  // namespace
 
 asio::awaitable<Result<SdbConnection>> dialTV(std::string address,
@@ -47,11 +88,10 @@ asio::awaitable<Result<SdbConnection>> dialTV(std::string address,
     // Bracketed as an IPv6 literal but not one (for example "a.b.c.d:port"): nothing to look up.
     co_return Error{ec.message()};
   } else {
-    tcp::resolver resolver(connection.get_executor());
-    auto [lookupError, endpoints] =
-        co_await resolver.async_resolve(address, std::to_string(kSdbPort), tuple_awaitable);
-    if (lookupError) co_return Error{lookupError.message()};
-    std::tie(ec, std::ignore) = co_await connection.async_connect(endpoints, tuple_awaitable);
+    auto endpoints = co_await lookUp(address, std::chrono::steady_clock::now() + timeout);
+    if (!endpoints) co_return endpoints.error();
+    std::tie(ec, std::ignore) =
+        co_await connection.async_connect(endpoints.value(), tuple_awaitable);
   }
   if (ec) co_return dialError(ec);
   connection.expires_never();

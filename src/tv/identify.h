@@ -18,9 +18,9 @@ namespace kivano {
 
 inline constexpr unsigned short kSdbPort = 26101;
 
-// Opens a TCP connection to port 26101 of the address within `timeout`. An address holding a
-// colon must be an IPv6 literal (so "a.b.c.d:port" fails); a dotted IPv4 literal is dialled as
-// it is; any other name goes through the platform's name lookup.
+// Opens a TCP connection to port 26101 of the address within `timeout`, name lookup included. An
+// address holding a colon must be an IPv6 literal (so "a.b.c.d:port" fails); a dotted IPv4
+// literal is dialled as it is; any other name goes through the platform's name lookup.
 boost::asio::awaitable<Result<SdbConnection>> dialTV(std::string address,
                                                      std::chrono::milliseconds timeout);
 

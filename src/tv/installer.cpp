@@ -31,14 +31,16 @@ InstallRun failed(std::string output, Error error) {
 asio::awaitable<ServiceOutput> runInstall(SdbConnection& connection, std::uint32_t localId,
                                           std::string_view command, const ProgressFn& progress) {
   OutputFn reportPercent;
+  InstallerPercentScanner scanner;  // outlives the stream: runService calls back until it returns
   if (progress) {
-    reportPercent = [&progress](const std::string& outputSoFar) {
-      if (auto found = lastInstallerPercent(outputSoFar)) {
+    reportPercent = [&progress, &scanner](const std::string& outputSoFar) {
+      if (auto found = scanner.update(outputSoFar)) {
         progress("install", found->percent, "TV paket kurulumu: %" + found->digits);
       }
     };
   }
-  co_return co_await runService(connection, localId, shell(command), reportPercent);
+  co_return co_await runService(connection, localId, shell(command), reportPercent,
+                                kInstallerOutputLimit);
 }
 
 asio::awaitable<InstallRun> pushInstallAndLaunch(std::string address, std::string package,
@@ -74,7 +76,8 @@ asio::awaitable<InstallRun> pushInstallAndLaunch(std::string address, std::strin
   if (install.error) co_return failed(std::move(install.output), *install.error);
   if (!isInstallOK(install.output)) {
     // An older copy may block the install: remove it and try once more.
-    (void)co_await runService(connection, kUninstallStream, shell(kUninstallCommand));
+    (void)co_await runService(connection, kUninstallStream, shell(kUninstallCommand), {},
+                              kInstallerOutputLimit);
     install = co_await runInstall(connection, kReinstallStream, installCommand, progress);
     if (install.error) co_return failed(std::move(install.output), *install.error);
   }
@@ -85,7 +88,8 @@ asio::awaitable<InstallRun> pushInstallAndLaunch(std::string address, std::strin
 
   progress("launch", 95, "Kivano TV ekranında başlatılıyor...");
   connection.expires_after(kLaunchDeadline);
-  (void)co_await runService(connection, kLaunchStream, shell(kLaunchCommand));
+  (void)co_await runService(connection, kLaunchStream, shell(kLaunchCommand), {},
+                            kInstallerOutputLimit);
   progress("done", 100, "Kivano Samsung TV'ye kuruldu ve açıldı");
   co_return InstallRun{std::move(install.output), std::nullopt};
 }

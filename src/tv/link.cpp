@@ -96,7 +96,8 @@ asio::awaitable<Result<Packet>> handshake(SdbConnection& connection) {
 }
 
 asio::awaitable<ServiceOutput> runService(SdbConnection& connection, std::uint32_t localId,
-                                          std::string_view service, const OutputFn& onOutput) {
+                                          std::string_view service, const OutputFn& onOutput,
+                                          std::size_t outputLimit) {
   ServiceOutput result;
   if (auto sent = co_await sendPacket(connection, kOPEN, localId, 0, serviceRequest(service));
       !sent) {
@@ -112,6 +113,13 @@ asio::awaitable<ServiceOutput> runService(SdbConnection& connection, std::uint32
     }
     if (packet->arg1 != localId) continue;
     if (packet->cmd == kWRTE) {
+      if (packet->payload.size() > outputLimit - result.output.size()) {
+        // A device that never stops talking: end the stream rather than hold all it sends.
+        (void)co_await sendPacket(connection, kCLSE, localId, packet->arg0, {});
+        result.error = Error{"TV SDB akışında sınırı aşan miktarda veri gönderdi (en fazla " +
+                             std::to_string(outputLimit) + " bayt)"};
+        co_return result;
+      }
       result.output += packet->payload;
       if (auto ack = co_await sendPacket(connection, kOKAY, localId, packet->arg0, {}); !ack) {
         result.error = ack.error();

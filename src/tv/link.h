@@ -38,6 +38,11 @@ boost::asio::awaitable<Result<Packet>> readPacket(SdbConnection& connection);
 // Sends the system's CNXN and returns the TV's CNXN answer, dropping up to seven other packets.
 boost::asio::awaitable<Result<Packet>> handshake(SdbConnection& connection);
 
+// The most output one stream may bring. Identification answers are tens of bytes and installer
+// logs a few kilobytes; a device that sends more is broken or hostile.
+inline constexpr std::size_t kShortAnswerLimit = 64 * 1024;
+inline constexpr std::size_t kInstallerOutputLimit = 1024 * 1024;
+
 // Called with all output of the stream gathered so far after each acknowledged piece.
 using OutputFn = std::function<void(const std::string& outputSoFar)>;
 
@@ -47,10 +52,13 @@ struct ServiceOutput {
 };
 
 // Opens `service` on stream `localId`, acknowledges and gathers its output until the TV closes
-// the stream, and answers the TV's CLSE with one of its own.
+// the stream, and answers the TV's CLSE with one of its own. A piece that would take the output
+// beyond `outputLimit` fails the stream: it is neither kept nor acknowledged, and the stream is
+// closed.
 boost::asio::awaitable<ServiceOutput> runService(SdbConnection& connection, std::uint32_t localId,
                                                  std::string_view service,
-                                                 const OutputFn& onOutput = {});
+                                                 const OutputFn& onOutput = {},
+                                                 std::size_t outputLimit = kShortAnswerLimit);
 
 // Waits for the TV's OKAY on stream `localId` and returns the TV's id for the stream.
 boost::asio::awaitable<Result<std::uint32_t>> waitForOkay(SdbConnection& connection,

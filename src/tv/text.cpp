@@ -119,47 +119,95 @@ std::uint32_t pushBlockSize(std::uint32_t tvMaxPayload) {
 
 namespace {
 
-// One match of the installer progress pattern at the start of `text`: its digits, or none.
-// Alternatives: "installing[" digits "]", or "key[install_percent]" white space "val[" digits "]".
-std::optional<std::string_view> installerPercentAt(std::string_view text, std::size_t& length) {
-  const std::size_t size = text.size();
-  auto openKeyValue = [&text] {
-    if (!skipLiteral(text, "key[install_percent]")) return false;
-    skipSome(text, isSpace);
-    return skipLiteral(text, "val[");
-  };
-  if (!skipLiteral(text, "installing[") && !openKeyValue()) return std::nullopt;
-  std::string_view digits = text;
-  if (!skipSome(text, isDigit)) return std::nullopt;
-  digits = digits.substr(0, digits.size() - text.size());
-  if (!skipLiteral(text, "]")) return std::nullopt;
-  length = size - text.size();
-  return digits;
-}
+constexpr std::string_view kInstalling = "installing[";
+constexpr std::string_view kKeyInstallPercent = "key[install_percent]";
+constexpr std::string_view kVal = "val[";
 
-}  // namespace
-
-std::optional<InstallerPercent> lastInstallerPercent(std::string_view output) {
-  std::optional<std::string_view> last;
-  for (std::size_t at = 0; at < output.size();) {
-    std::size_t length = 0;
-    if (auto digits = installerPercentAt(output.substr(at), length)) {
-      last = digits;
-      at += length;
-    } else {
-      ++at;
-    }
-  }
-  if (!last) return std::nullopt;
-  // 75 + n * 18 / 100 computed without overflow; a value beyond int is treated as unreadable.
+// 75 + n * 18 / 100 computed without overflow; a value beyond int is treated as unreadable.
+std::optional<InstallerPercent> installerPercentOf(std::string_view digits) {
   std::uint64_t n = 0;
-  for (char c : *last) {
+  for (char c : digits) {
     if (n > (UINT64_MAX - 9) / 10) return std::nullopt;
     n = n * 10 + static_cast<unsigned>(c - '0');
   }
   std::uint64_t percent = 75 + n / 100 * 18 + n % 100 * 18 / 100;
   if (percent > INT_MAX) return std::nullopt;
-  return InstallerPercent{static_cast<int>(percent), std::string(*last)};
+  return InstallerPercent{static_cast<int>(percent), std::string(digits)};
+}
+
+}  // namespace
+
+// The pattern "installing[" digits "]" | "key[install_percent]" white space "val[" digits "]",
+// matched left to right without overlaps, one byte at a time. A failed start is tried again one
+// byte later only while inside the first literal: once a literal has matched, no match can begin
+// inside what was taken, so the byte that failed is simply looked at again from the start.
+void InstallerPercentScanner::step(std::string_view output) {
+  const char c = output[next_];
+  switch (phase_) {
+    case Phase::seek:
+      if (c == 'i' || c == 'k') {
+        phase_ = c == 'i' ? Phase::installing : Phase::keyInstallPercent;
+        start_ = next_;
+        matched_ = 1;
+      }
+      ++next_;
+      return;
+    case Phase::installing:
+    case Phase::keyInstallPercent: {
+      const std::string_view literal =
+          phase_ == Phase::installing ? kInstalling : kKeyInstallPercent;
+      if (c != literal[matched_]) {
+        phase_ = Phase::seek;
+        next_ = start_ + 1;
+        return;
+      }
+      ++next_;
+      if (++matched_ < literal.size()) return;
+      phase_ = phase_ == Phase::installing ? Phase::digits : Phase::space;
+      digitsStart_ = next_;
+      return;
+    }
+    case Phase::space:
+      if (isSpace(c)) {
+        ++next_;
+      } else {
+        phase_ = Phase::val;
+        matched_ = 0;
+      }
+      return;
+    case Phase::val:
+      if (c != kVal[matched_]) {
+        phase_ = Phase::seek;
+        return;
+      }
+      ++next_;
+      if (++matched_ == kVal.size()) {
+        phase_ = Phase::digits;
+        digitsStart_ = next_;
+      }
+      return;
+    case Phase::digits:
+      if (isDigit(c)) {
+        ++next_;
+        return;
+      }
+      if (c == ']' && next_ > digitsStart_) {
+        lastDigits_ = std::string(output.substr(digitsStart_, next_ - digitsStart_));
+        ++next_;
+      }
+      phase_ = Phase::seek;
+      return;
+  }
+}
+
+std::optional<InstallerPercent> InstallerPercentScanner::update(std::string_view outputSoFar) {
+  while (next_ < outputSoFar.size()) step(outputSoFar);
+  if (!lastDigits_) return std::nullopt;
+  return installerPercentOf(*lastDigits_);
+}
+
+std::optional<InstallerPercent> lastInstallerPercent(std::string_view output) {
+  return InstallerPercentScanner().update(output);
 }
 
 bool isInstallOK(std::string_view output) {

@@ -59,6 +59,25 @@ struct InstallerPercent {
 // "key[install_percent] val[n]"), or none when it holds none or n does not fit.
 std::optional<InstallerPercent> lastInstallerPercent(std::string_view output);
 
+// Follows installer output that grows piece by piece and gives the last percentage of all of it
+// after each piece, as lastInstallerPercent would, while looking at each new byte only once (a
+// percentage may span pieces). update() takes the whole output so far, which only ever grows.
+class InstallerPercentScanner {
+ public:
+  std::optional<InstallerPercent> update(std::string_view outputSoFar);
+
+ private:
+  enum class Phase { seek, installing, keyInstallPercent, space, val, digits };
+  void step(std::string_view output);
+
+  std::size_t next_ = 0;         // the next byte to look at
+  Phase phase_ = Phase::seek;    // how far the match in progress has come
+  std::size_t start_ = 0;        // where it began
+  std::size_t matched_ = 0;      // bytes of its current literal matched
+  std::size_t digitsStart_ = 0;  // where its digits begin
+  std::optional<std::string> lastDigits_;
+};
+
 // The installer reported success: "install completed", "val[ok]" or "end[ok]".
 bool isInstallOK(std::string_view output);
 

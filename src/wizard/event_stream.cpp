@@ -36,25 +36,33 @@ std::string dataLine(const Event& event) {
          "}\n\n";
 }
 
-// Sends pings and queued events until cancelled.
-asio::awaitable<void> pump(beast::tcp_stream& stream, EventQueue& queue) {
+}  // namespace
+
+asio::awaitable<void> pumpEvents(beast::tcp_stream& stream, EventQueue& queue,
+                                 steady_clock::duration pingInterval) {
   asio::steady_timer ping(co_await asio::this_coro::executor);
-  auto nextPing = steady_clock::now() + kPingInterval;
+  auto nextPing = steady_clock::now() + pingInterval;
   for (;;) {
     ping.expires_at(nextPing);
-    auto ready = co_await (queue.async_receive(kAwait) || ping.async_wait(kAwait));
+    // When the event and the ping are ready together, the branch that lost is cancelled after it
+    // completed; an event it took off the queue is kept here rather than dropped with it.
+    std::optional<Event> taken;
+    auto receive = [&]() -> asio::awaitable<void> {
+      auto [ec, event] = co_await queue.async_receive(kAwait);
+      if (!ec) taken = std::move(event);
+    };
+    co_await (receive() || ping.async_wait(kAwait));
     if ((co_await asio::this_coro::cancellation_state).cancelled() != asio::cancellation_type::none)
       co_return;
-    if (ready.index() == 0) {
-      auto [ec, event] = std::get<0>(ready);
-      if (ec) co_return;
-      co_await send(stream, dataLine(event));
-    } else {
-      nextPing += kPingInterval;
+    if (taken) co_await send(stream, dataLine(*taken));
+    if (steady_clock::now() >= nextPing) {
+      nextPing += pingInterval;
       co_await send(stream, ": ping\n\n");
     }
   }
 }
+
+namespace {
 
 // The page never sends anything on this connection: any read completing means it went away.
 asio::awaitable<void> waitForClose(beast::tcp_stream& stream) {
@@ -98,7 +106,7 @@ asio::awaitable<void> serveEvents(App& app, beast::tcp_stream& stream, unsigned 
   if (ec) co_return;
   co_await send(stream, ": hello\n\n");
   if (replay) co_await send(stream, dataLine(*replay));
-  co_await (pump(stream, *queue) || waitForClose(stream));
+  co_await (pumpEvents(stream, *queue, kPingInterval) || waitForClose(stream));
 }
 
 bool isAbandoned(App& app, steady_clock::time_point now) {

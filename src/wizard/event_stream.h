@@ -14,6 +14,12 @@ namespace kivano {
 boost::asio::awaitable<void> serveEvents(App& app, boost::beast::tcp_stream& stream,
                                          unsigned httpVersion);
 
+// Writes ": ping" every `pingInterval` and one "data:" line for each event taken off the queue,
+// until cancelled. Every event taken off the queue is written, also one that arrives together
+// with a ping.
+boost::asio::awaitable<void> pumpEvents(boost::beast::tcp_stream& stream, EventQueue& queue,
+                                        std::chrono::steady_clock::duration pingInterval);
+
 // The abandonment rule: no open stream, no install and more than 180 s since lastSeen.
 bool isAbandoned(App& app, std::chrono::steady_clock::time_point now);
 

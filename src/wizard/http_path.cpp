@@ -12,6 +12,20 @@ int hexValue(char c) {
   return -1;
 }
 
+// RFC 3986 path characters: unreserved, sub-delims, ":", "@" and "/". Everything else is escaped.
+bool isPathChar(char c) {
+  if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
+  return std::string_view("-._~!$&'()*+,;=:@/").find(c) != std::string_view::npos;
+}
+
+void appendEscape(std::string& out, char c) {
+  static constexpr char hex[] = "0123456789ABCDEF";
+  const auto byte = static_cast<unsigned char>(c);
+  out += '%';
+  out += hex[byte >> 4];
+  out += hex[byte & 0xF];
+}
+
 }  // namespace
 
 std::optional<std::string> decodePath(std::string_view path) {
@@ -53,6 +67,34 @@ std::string cleanPath(std::string_view path) {
   if (clean.empty()) return "/";
   if (path.size() > 1 && path.back() == '/') clean += '/';
   return clean;
+}
+
+std::string redirectLocation(std::string_view cleanPath, std::string_view rawQuery) {
+  // Exactly one "/" first: browsers take "//host" (and "/\host") to another site.
+  while (cleanPath.starts_with('/')) cleanPath.remove_prefix(1);
+  std::string location = "/";
+  for (char c : cleanPath) {
+    if (isPathChar(c)) {
+      location += c;
+    } else {
+      appendEscape(location, c);
+    }
+  }
+  if (rawQuery.empty()) return location;
+  // The query as the request had it; its own valid escapes stay as they are.
+  if (rawQuery.starts_with('?')) rawQuery.remove_prefix(1);
+  location += '?';
+  for (std::size_t i = 0; i < rawQuery.size(); ++i) {
+    const char c = rawQuery[i];
+    const bool validEscape = c == '%' && i + 2 < rawQuery.size() &&
+                             hexValue(rawQuery[i + 1]) >= 0 && hexValue(rawQuery[i + 2]) >= 0;
+    if (isPathChar(c) || c == '?' || validEscape) {
+      location += c;
+    } else {
+      appendEscape(location, c);
+    }
+  }
+  return location;
 }
 
 }  // namespace kivano

@@ -1,5 +1,5 @@
-// Request paths of the wizard server: percent-decoding and the clean form that the router
-// redirects to. Pure text work.
+// Request paths of the wizard server: percent-decoding, the clean form that the router
+// redirects to, and the redirect's Location. Pure text work.
 #pragma once
 
 #include <optional>
@@ -15,5 +15,11 @@ std::optional<std::string> decodePath(std::string_view path);
 // The clean form of a decoded path: rooted, without "." and ".." segments or doubled slashes,
 // keeping a trailing slash. Equal to the input when the input is already clean.
 std::string cleanPath(std::string_view path);
+
+// The Location of the redirect to the clean path: always on this origin (one "/" first, never
+// "//" or "/\"), with control bytes, blanks, "\", "?", "#", "%", non-ASCII and other bytes that
+// are not plain path characters percent-encoded; the request's query ("?" included) is carried
+// along with the bytes a query may not hold percent-encoded. Never holds CR or LF.
+std::string redirectLocation(std::string_view cleanPath, std::string_view rawQuery);
 
 }  // namespace kivano

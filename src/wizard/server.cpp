@@ -54,7 +54,10 @@ Response badRequest() {
   return plainError(http::status::bad_request, "400 Bad Request");
 }
 
+// The one header made from what a request sent: a value with CR or LF would end the header
+// line and start one of the sender's choosing, so such a request is refused instead.
 Response movedPermanently(const std::string& location) {
+  if (location.find_first_of("\r\n") != std::string::npos) return badRequest();
   Response response{http::status::moved_permanently, 11};
   response.set(http::field::location, location);
   return response;
@@ -205,7 +208,7 @@ asio::awaitable<void> session(App& app, const std::vector<CommandRoute>& command
     } else if (!target) {
       response = badRequest();
     } else if (std::string clean = cleanPath(target->path); clean != target->path) {
-      response = movedPermanently(clean + target->query);
+      response = movedPermanently(redirectLocation(clean, target->query));
     } else if (target->path == "/api/events") {
       co_await serveEvents(app, stream, version);
       break;

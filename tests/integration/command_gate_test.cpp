@@ -4,10 +4,12 @@
 
 #include <boost/asio.hpp>
 #include <condition_variable>
+#include <regex>
 #include <thread>
 
 #include "run/app.h"
 #include "support/http_client.h"
+#include "wizard/event_stream.h"
 #include "wizard/server.h"
 
 namespace kivano::test {
@@ -182,6 +184,67 @@ TEST_F(CommandGate, DataLinesCarryOneEscapedJsonObject) {
   EXPECT_EQ(
       events.nextLine(10s),
       R"(data: {"event":"tvConnected","payload":{"banner":"\u003cb\u003e\u0026","duid":"1.0#a","ip":"1.2.3.4","ok":true}})");
+}
+
+// An event that is ready at the moment a ping is due must still go out. With a ping every
+// millisecond and an event every few microseconds the two meet hundreds of times.
+TEST(EventPump, AnEventMeetingAPingIsStillDelivered) {
+  asio::io_context io;
+  asio::ip::tcp::acceptor acceptor(io, {asio::ip::make_address("127.0.0.1"), 0});
+  asio::ip::tcp::socket page(io);
+  page.connect(acceptor.local_endpoint());
+  boost::beast::tcp_stream stream(acceptor.accept());
+  timeval patience{5, 0};  // a lost event must end the reading, not hang it
+  ::setsockopt(page.native_handle(), SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience);
+
+  EventQueue queue(io, kQueueRoom);
+  asio::cancellation_signal stop;
+  asio::co_spawn(io, pumpEvents(stream, queue, 1ms),
+                 asio::bind_cancellation_slot(stop.slot(), asio::detached));
+  std::thread pumping([&] { io.run(); });
+
+  // Publishes numbered events; one that finds the queue full is offered again.
+  constexpr int kEvents = 20000;
+  std::atomic<bool> stopPublishing = false;
+  std::thread publishing([&] {
+    for (int i = 0; i < kEvents && !stopPublishing;) {
+      if (queue.try_send(boost::system::error_code{},
+                         Event{"n", std::make_shared<const Value>(Value(i))})) {
+        ++i;
+        std::this_thread::sleep_for(20us);
+      }
+    }
+  });
+
+  std::string seen;
+  const std::regex number(R"(data: \{"event":"n","payload":(\d+)\})");
+  int next = 0, pings = 0;
+  bool lost = false;
+  char chunk[65536];
+  boost::system::error_code ec;
+  while (next < kEvents && !ec && !lost) {
+    seen.append(chunk, page.read_some(asio::buffer(chunk), ec));
+    std::size_t consumed = seen.rfind("\n\n");
+    if (consumed == std::string::npos) continue;
+    std::string complete = seen.substr(0, consumed + 2);
+    seen.erase(0, consumed + 2);
+    for (std::sregex_iterator it(complete.begin(), complete.end(), number), end; it != end; ++it) {
+      if (std::stoi((*it)[1]) != next) lost = true;
+      if (lost) break;
+      ++next;
+    }
+    for (std::size_t at = complete.find(": ping"); at != std::string::npos;
+         at = complete.find(": ping", at + 1))
+      ++pings;
+  }
+  stopPublishing = true;
+  publishing.join();
+  EXPECT_FALSE(lost) << "event " << next << " was taken off the queue and never written";
+  EXPECT_EQ(next, kEvents);
+  EXPECT_GT(pings, 50);
+  asio::post(io, [&] { stop.emit(asio::cancellation_type::terminal); });
+  io.stop();
+  pumping.join();
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "install/install.h"
 #include "run/app.h"
+#include "support/failing_allocations.h"
 #include "support/process.h"
 
 namespace kivano {
@@ -49,6 +50,72 @@ TEST(InstallSignIn, DeadlineEndsTheInstallWithItsMessage) {
   ASSERT_EQ(browser.urls().size(), 1u);
   EXPECT_EQ(browser.urls()[0].rfind("https://account.example.invalid/mobile/account/check.do", 0),
             0u);
+}
+
+// Memory that runs out inside the install (here: building the sign-in page address from a huge
+// account host) still ends it with "installError", clears `installing` and stops the sign-in
+// listener, so that the user can start again at once.
+TEST(InstallSignIn, AnUnexpectedFailureStillEndsWithInstallError) {
+  test::FakeBrowser browser;
+  ::setenv("PATH", browser.pathVariable().c_str(), 1);
+  ::setenv("KIVANO_ACCOUNT_HOST", std::string(2 * 1024 * 1024, 'a').c_str(), 1);
+
+  boost::asio::io_context io;
+  App app(io.get_executor(), std::string(32, 'a'), "");
+  auto queue = std::make_shared<EventQueue>(io, kQueueRoom);
+  app.clients.insert(queue);
+  const auto started = std::chrono::steady_clock::now();
+  {
+    test::FailingAllocations outOfMemory(1024 * 1024);
+    boost::asio::co_spawn(io, runInstallCommand(app, {{"ip", "127.0.0.2"}, {"duid", "D1"}}, 60s),
+                          boost::asio::detached);
+    io.run();
+  }
+  ::setenv("KIVANO_ACCOUNT_HOST", "account.example.invalid", 1);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 3s);  // the listener did not linger
+
+  std::vector<std::string> events;
+  for (Event event; queue->try_receive([&](auto, Event e) { event = std::move(e); });) {
+    events.push_back(event.name + " " + toJson(*event.payload));
+  }
+  EXPECT_EQ(
+      events,
+      (std::vector<std::string>{
+          R"(installProgress {"message":"Samsung hesabı açılıyor","percent":5,"stage":"auth"})",
+          R"(installError {"message":"Kurulum beklenmedik bir hata yüzünden durdu: std::bad_alloc","stage":"failed"})"}));
+  EXPECT_FALSE(app.installing);
+}
+
+// The server stops with an error while the key is being made (it starts with the install): the
+// pool work must not hand its result to an I/O context or a record that are gone (the sanitizer
+// build sees a use after free).
+TEST(InstallSignIn, StoppingDuringKeyGenerationLeavesNothingBehind) {
+  test::FakeBrowser browser;
+  ::setenv("PATH", browser.pathVariable().c_str(), 1);
+  ::setenv("KIVANO_ACCOUNT_HOST", "account.example.invalid", 1);
+  ::setenv("KIVANO_CERT_HOST", "127.0.0.1:1", 1);
+
+  auto io = std::make_unique<boost::asio::io_context>();
+  auto app = std::make_unique<App>(io->get_executor(), std::string(32, 'a'), "");
+  auto queue = std::make_shared<EventQueue>(*io, kQueueRoom);
+  app->clients.insert(queue);
+  boost::asio::co_spawn(*io, runInstallCommand(*app, {{"ip", "127.0.0.2"}, {"duid", "D1"}}, 60s),
+                        boost::asio::detached);
+  std::thread serving([&] { io->run(); });
+  bool started = false;
+  for (int i = 0; i < 1000 && !started; ++i) {
+    started = queue->try_receive([](auto, Event) {});
+    if (!started) std::this_thread::sleep_for(1ms);
+  }
+  ASSERT_TRUE(started);
+
+  // What runWizard does when the server stops with an error; the record goes last.
+  io->stop();
+  serving.join();
+  finishCpuWork();
+  io.reset();
+  EXPECT_FALSE(app->installing);
+  app.reset();
 }
 
 }  // namespace

@@ -1,9 +1,20 @@
 // Identifying a TV over real TCP against the fake TV on 127.0.0.2:26101.
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <boost/asio/detached.hpp>
+#include <fstream>
+#include <sstream>
 
 #include "support/fake_tv.h"
 #include "support/run_coroutine.h"
 #include "tv/identify.h"
+#include "tv/installer.h"
 
 namespace kivano {
 namespace {
@@ -106,6 +117,96 @@ TEST(Identify, ConnectGivesUpOnASilentDeviceAfterTenSeconds) {
   EXPECT_EQ(connected.error().message, "The socket was closed due to a timeout");
   EXPECT_GE(took, 9900ms);
   EXPECT_LT(took, 11s);
+}
+
+// A typed host name whose lookup hangs must not hold "connect" (4.5 s) or the install's dial
+// (6 s) longer than their dial timeouts. The slow resolver lives in a child process with mount
+// and network namespaces of its own: its resolv.conf names a DNS listener on 127.0.0.1 that never
+// answers, and its only network is its own loopback.
+TEST(Identify, NameLookupCountsTowardTheDialTimeout) {
+  int report[2];
+  ASSERT_EQ(::pipe(report), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::close(report[0]);
+    auto say = [&](const std::string& line) {
+      (void)!::write(report[1], line.data(), line.size());
+    };
+    const std::string resolvConf = "/tmp/kivano-silent-dns-" + std::to_string(::getpid());
+    std::ofstream(resolvConf) << "nameserver 127.0.0.1\noptions timeout:5 attempts:3\n";
+    if (::unshare(CLONE_NEWNS | CLONE_NEWNET) != 0 ||
+        ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        ::mount(resolvConf.c_str(), "/etc/resolv.conf", nullptr, MS_BIND, nullptr) != 0 ||
+        std::system("ip link set lo up") != 0) {
+      say("skip no namespaces\n");
+      std::remove(resolvConf.c_str());
+      ::_exit(0);
+    }
+    std::remove(resolvConf.c_str());
+    const int dns = ::socket(AF_INET, SOCK_DGRAM, 0);  // receives queries, answers none
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_port = htons(53);
+    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::bind(dns, reinterpret_cast<sockaddr*>(&at), sizeof at) != 0) {
+      say("skip no DNS listener\n");
+      ::_exit(0);
+    }
+    auto timed = [&](const char* name, auto dial) {
+      const auto start = std::chrono::steady_clock::now();
+      std::string error = dial();
+      const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
+          std::chrono::steady_clock::now() - start);
+      say(std::string(name) + " " + std::to_string(took.count()) + " " + error + "\n");
+    };
+    // The lookup the dial stopped waiting for is still with the system resolver; the I/O context
+    // is left alive rather than wait for it on destruction.
+    auto runUntilDone = [](auto work) {
+      auto* io = new boost::asio::io_context;
+      std::optional<typename decltype(work)::value_type> result;
+      boost::asio::co_spawn(
+          *io,
+          [&]() -> boost::asio::awaitable<void> {
+            result.emplace(co_await std::move(work));
+            io->stop();
+          },
+          boost::asio::detached);
+      io->run();
+      return std::move(*result);
+    };
+    timed("connect",
+          [&] { return runUntilDone(connectAndReadDUID("kivano-tv.example")).error().message; });
+    timed("install", [&] {
+      return runUntilDone(pushInstallAndLaunch("kivano-tv.example", "package",
+                                               [](const std::string&, int, const std::string&) {}))
+          .error->message;
+    });
+    ::_exit(0);
+  }
+  ::close(report[1]);
+  std::string lines;
+  char chunk[256];
+  for (ssize_t n; (n = ::read(report[0], chunk, sizeof chunk)) > 0;) lines.append(chunk, n);
+  ::close(report[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  if (lines.starts_with("skip")) GTEST_SKIP() << lines;
+  std::istringstream in(lines);
+  struct Expected {
+    std::string name;
+    long limitMs;
+  };
+  for (const Expected& expected : {Expected{"connect", 4500}, Expected{"install", 6000}}) {
+    std::string name, error;
+    long tookMs = -1;
+    in >> name >> tookMs >> std::ws;
+    std::getline(in, error);
+    EXPECT_EQ(name, expected.name) << lines;
+    EXPECT_GE(tookMs, expected.limitMs - 100) << name;
+    EXPECT_LT(tookMs, expected.limitMs + 1000) << name;
+    EXPECT_EQ(error, "The socket was closed due to a timeout") << name;
+  }
 }
 
 }  // namespace

@@ -173,6 +173,18 @@ TEST(Install, ConnectionLostDuringInstallKeepsItsOutput) {
   EXPECT_FALSE(outcome.run.output.empty());
 }
 
+// Installer logs are a few kilobytes; a TV that sends more than 1 MiB fails the install.
+TEST(Install, InstallerOutputBeyondItsLimitFailsTheInstall) {
+  FakeTV tv({.installerPieces = {"installing[10]\n", std::string(600 * 1024, 'x'),
+                                 std::string(600 * 1024, 'y')}});
+  Outcome outcome = install(packageOf(1000));
+  ASSERT_TRUE(outcome.run.error);
+  EXPECT_EQ(outcome.run.error->message,
+            "TV SDB akışında sınırı aşan miktarda veri gönderdi (en fazla 1048576 bayt)");
+  EXPECT_EQ(outcome.run.output.size(), 15u + 600 * 1024);
+  EXPECT_EQ(outcome.progress.back(), (Progress{"install", 76, "TV paket kurulumu: %10"}));
+}
+
 TEST(Install, NoProgressWhenTheDialFails) {
   FakeTV tv({.refuse = true});
   Outcome outcome = install(packageOf(10));

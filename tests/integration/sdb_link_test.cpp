@@ -157,6 +157,42 @@ TEST(SdbLink, RunServiceKeepsOutputWhenTheConnectionEnds) {
   EXPECT_EQ(result.error->message, "End of file");
 }
 
+// A device that answers with endless output must not grow our memory: past its limit the stream
+// fails, the piece that overflowed is neither kept nor acknowledged, and the stream is closed.
+TEST(SdbLink, RunServiceFailsAStreamThatOutgrowsItsLimit) {
+  {
+    ScriptedPeer peer(tvPacket("WRTE", 77, 5, "abcdefgh") + tvPacket("WRTE", 78, 5, "ijk"));
+    std::vector<std::string> seen;
+    auto result = runCoroutine([&]() -> asio::awaitable<ServiceOutput> {
+      auto c = co_await test::connectTo(peer.port(), 5s);
+      co_return co_await runService(
+          c, 5, "shell:0 flood", [&](const std::string& soFar) { seen.push_back(soFar); }, 10);
+    }());
+    ASSERT_TRUE(result.error);
+    EXPECT_EQ(result.error->message,
+              "TV SDB akışında sınırı aşan miktarda veri gönderdi (en fazla 10 bayt)");
+    EXPECT_EQ(result.output, "abcdefgh");
+    EXPECT_EQ(seen, std::vector<std::string>{"abcdefgh"});
+    EXPECT_EQ(packetsIn(peer.received()),
+              (std::vector<SentPacket>{{"OPEN", 5, 0, std::string("shell:0 flood\0", 14)},
+                                       {"OKAY", 5, 77, ""},
+                                       {"CLSE", 5, 78, ""}}));
+  }
+  {
+    // An identification answer is tens of bytes; 64 KiB is the most taken by default.
+    ScriptedPeer peer(tvPacket("WRTE", 77, 1, std::string(65536, 'd')) +
+                      tvPacket("WRTE", 78, 1, "x"));
+    auto result = runCoroutine([&]() -> asio::awaitable<ServiceOutput> {
+      auto c = co_await test::connectTo(peer.port(), 5s);
+      co_return co_await runService(c, 1, "shell:0 getduid");
+    }());
+    ASSERT_TRUE(result.error);
+    EXPECT_EQ(result.error->message,
+              "TV SDB akışında sınırı aşan miktarda veri gönderdi (en fazla 65536 bayt)");
+    EXPECT_EQ(result.output.size(), 65536u);
+  }
+}
+
 TEST(SdbLink, AnOpenAnsweredWithClse) {
   {
     ScriptedPeer peer(tvPacket("CLSE", 0, 10, ""));

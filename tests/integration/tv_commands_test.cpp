@@ -3,15 +3,20 @@
 // address 127.0.0.1, so the scan covers 127.0.0.2 to 127.0.0.254 only; a second test drives the
 // built executable's connect command.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
 
 #include <boost/asio.hpp>
 #include <boost/json/parse.hpp>
+#include <mutex>
 #include <thread>
 
 #include "run/app.h"
+#include "support/failing_allocations.h"
 #include "support/fake_tv.h"
 #include "support/http_client.h"
 #include "support/process.h"
+#include "support/scripted_peer.h"
 #include "support/test_paths.h"
 #include "wizard/server.h"
 
@@ -114,6 +119,117 @@ TEST_F(TVCommands, ScanReportsTheTVsOrAnEmptyArray) {
   post("/api/scan", "");
   EXPECT_EQ(nextData(10s),
             R"(data: {"event":"scanResult","payload":{"localIp":"127.0.0.1","tvs":[]}})");
+}
+
+// A device on ADDRESS:26101 that answers the handshake and then every stream with endless
+// output: the next piece as soon as the last one is acknowledged, up to `cap` bytes a stream.
+// Its packets are made up front, so it allocates nothing while it floods.
+class FloodingDevice {
+ public:
+  FloodingDevice(const std::string& address, std::size_t piece, std::size_t cap)
+      : acceptor_(io_, {asio::ip::make_address(address), 26101}),
+        cnxn_(tvPacket("CNXN", 0x01000000, 262144, "device::Flood")),
+        wrte_(tvPacket("WRTE", 100, 0, std::string(piece, 'f'))),
+        perStream_(cap / piece) {
+    thread_ = std::thread([this] {
+      for (;;) {
+        asio::ip::tcp::socket socket(io_);
+        boost::system::error_code ec;
+        acceptor_.accept(socket, ec);
+        if (ec) return;
+        {
+          std::lock_guard lock(mu_);
+          connection_ = socket.native_handle();
+        }
+        serve(socket);
+      }
+    });
+  }
+  ~FloodingDevice() {
+    ::shutdown(acceptor_.native_handle(), SHUT_RDWR);
+    {
+      std::lock_guard lock(mu_);
+      if (connection_ >= 0) ::shutdown(connection_, SHUT_RDWR);
+    }
+    thread_.join();
+  }
+
+ private:
+  void serve(asio::ip::tcp::socket& socket) {
+    std::size_t sent = 0;
+    unsigned char header[24];
+    char payload[64];
+    boost::system::error_code ec;
+    for (;;) {
+      asio::read(socket, asio::buffer(header), ec);
+      std::uint32_t length = header[12] | header[13] << 8 | header[14] << 16 | header[15] << 24;
+      if (ec || length > sizeof payload) return;
+      asio::read(socket, asio::buffer(payload, length), ec);
+      if (ec) return;
+      const std::string cmd(reinterpret_cast<char*>(header), 4);
+      if (cmd == "CNXN") {
+        asio::write(socket, asio::buffer(cnxn_), ec);
+      } else if (cmd == "OPEN" || (cmd == "OKAY" && sent < perStream_)) {
+        if (cmd == "OPEN") sent = 0;
+        std::copy(header + 4, header + 8, wrte_.begin() + 8);  // to the stream just opened
+        asio::write(socket, asio::buffer(wrte_), ec);
+        ++sent;
+      }
+      if (ec) return;
+    }
+  }
+
+  asio::io_context io_;
+  asio::ip::tcp::acceptor acceptor_;
+  std::string cnxn_, wrte_;
+  std::size_t perStream_;
+  std::mutex mu_;
+  int connection_ = -1;
+  std::thread thread_;
+};
+
+long peakResidentKiB() {
+  rusage usage{};
+  ::getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss;
+}
+
+// One such device on the LAN must neither hold a connect or a scan to their deadlines nor grow
+// the wizard's memory by what it sends.
+TEST_F(TVCommands, AFloodingDeviceCostsNeitherTimeNorMemory) {
+  FloodingDevice device("127.0.0.9", 64 * 1024, 96 * 1024 * 1024);
+  const long peakBefore = peakResidentKiB();
+  auto started = std::chrono::steady_clock::now();
+  post("/api/connect", R"({"ip":"127.0.0.9"})");
+  EXPECT_EQ(nextData(12s),
+            R"(data: {"event":"tvConnected","payload":{"error":"TV SDB akışında sınırı aşan )"
+            R"j(miktarda veri gönderdi (en fazla 65536 bayt)","ip":"127.0.0.9","ok":false}})j");
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 3s);
+
+  started = std::chrono::steady_clock::now();
+  post("/api/scan", "{}");
+  EXPECT_EQ(nextData(12s),
+            R"(data: {"event":"scanResult","payload":{"localIp":"127.0.0.1","tvs":[]}})");
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 8s);
+  EXPECT_LT(peakResidentKiB() - peakBefore, 32 * 1024);
+}
+
+// Memory that runs out inside a command (here: a 2 MiB packet from the device) still ends the
+// command with its event, or the page waits forever.
+TEST_F(TVCommands, CommandsEndWithTheirEventWhenMemoryRunsOut) {
+  FloodingDevice device("127.0.0.9", 2 * 1024 * 1024, 2 * 1024 * 1024);
+  std::string connected, scanned;
+  {
+    FailingAllocations outOfMemory(1024 * 1024);
+    post("/api/connect", R"({"ip":"127.0.0.9"})");
+    connected = nextData(12s);
+    post("/api/scan", "{}");
+    scanned = nextData(12s);
+  }
+  EXPECT_EQ(connected,
+            R"(data: {"event":"tvConnected","payload":{"error":"TV ile bağlantıda beklenmedik )"
+            R"(bir hata oluştu: std::bad_alloc","ip":"127.0.0.9","ok":false}})");
+  EXPECT_EQ(scanned, R"(data: {"event":"scanResult","payload":{"localIp":"127.0.0.1","tvs":[]}})");
 }
 
 // The built executable as a user starts it; the page's connect reaches the fake TV.

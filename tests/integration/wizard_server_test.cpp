@@ -101,6 +101,25 @@ TEST_F(WizardProcess, NeverHandsOutThePackageOrTheCertificate) {
   EXPECT_EQ(httpGet("/no-such-file.svg").status, 404);
 }
 
+// Any web page can send the browser to a crafted path; the redirect to the clean path must
+// neither add header lines nor lead to another site.
+TEST_F(WizardProcess, RedirectsStayOnThisOriginWithoutInjectedHeaders) {
+  struct Case {
+    const char *target, *location;
+  } cases[] = {
+      {"//%0d%0aSet-Cookie:%20x=y", "/%0D%0ASet-Cookie:%20x=y"},
+      {"//%5Cevil.example", "/%5Cevil.example"},
+      {"/.//%2F%2Fevil.example", "/evil.example"},
+      {"/./a%20b%3F?q=%0d%0a", "/a%20b%3F?q=%0d%0a"},
+  };
+  for (const auto& c : cases) {
+    HttpReply reply = httpGet(c.target);
+    EXPECT_EQ(reply.status, 301) << c.target;
+    EXPECT_EQ(reply.headers["location"], c.location) << c.target;
+    EXPECT_EQ(reply.headers.count("set-cookie"), 0u) << c.target;
+  }
+}
+
 TEST_F(WizardProcess, RefusesForeignHostsAndUnguardedCommands) {
   HttpReply rebound = httpRequest({.headers = {{"Host", "attacker.example:47940"}}});
   EXPECT_EQ(rebound.status, 403);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 namespace kivano {
 namespace {
 
@@ -126,6 +128,50 @@ TEST(SdbText, LastInstallerPercent) {
     ASSERT_TRUE(found) << c.output;
     EXPECT_EQ(found->percent, c.percent) << c.output;
     EXPECT_EQ(found->digits, c.digits) << c.output;
+  }
+}
+
+// The installer's output arrives in pieces; after each one the last percentage of the whole output
+// so far is reported again, also when a percentage spans pieces.
+TEST(SdbText, InstallerPercentOverGrowingOutput) {
+  struct Case {
+    std::vector<std::string> pieces;
+    std::vector<std::string> digits;  // reported after each piece, "" for none
+  } cases[] = {
+      {{"instal", "ling[4", "7]\n", "more"}, {"", "", "47", "47"}},
+      {{"installinstalling[", "5]"}, {"", "5"}},
+      {{"key[install_percent]", " \t", "\n", "val[4", "0]"}, {"", "", "", "", "40"}},
+      {{"installing[10] installing[1", "x installing[2]"}, {"10", "2"}},
+      {{"key[install_percent] va", "installing[3]"}, {"", "3"}},
+      {{"kkey[install_percent]val[9]", "ikey[", "install_percent]val[8]"}, {"9", "9", "8"}},
+      {{"installing[1]installing[", "]"}, {"1", "1"}},
+  };
+  for (const auto& c : cases) {
+    InstallerPercentScanner scanner;
+    std::string output;
+    for (std::size_t i = 0; i < c.pieces.size(); ++i) {
+      output += c.pieces[i];
+      auto found = scanner.update(output);
+      EXPECT_EQ(found ? found->digits : "", c.digits[i]) << output;
+      // Looking at the whole output at once gives the same answer.
+      auto whole = lastInstallerPercent(output);
+      EXPECT_EQ(whole ? whole->digits : "", c.digits[i]) << output;
+    }
+  }
+}
+
+// A TV that sends its output a byte at a time must not make each piece cost the whole output.
+TEST(SdbText, InstallerPercentCostStaysLinear) {
+  const std::string padding(256 * 1024, ' ');
+  for (const std::string& output :
+       {"key[install_percent]" + padding + "val[50]", "installing[10]" + padding + "installing[3]",
+        "installing[" + std::string(256 * 1024, '7')}) {
+    InstallerPercentScanner scanner;
+    std::optional<InstallerPercent> found;
+    const auto started = std::chrono::steady_clock::now();
+    for (std::size_t n = 1; n <= output.size(); ++n) found = scanner.update({output.data(), n});
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
+    EXPECT_EQ(found.has_value(), !output.starts_with("installing[7")) << output.substr(0, 20);
   }
 }
 
