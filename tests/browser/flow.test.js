@@ -168,6 +168,30 @@ describe('guided flow', () => {
   });
 });
 
+describe('Developer mode drawing', () => {
+  test('"On", then the first box, then "OK" are drawn selected', async () => {
+    const page = await open();
+    await walk(page, GUIDE_CLASSIC.slice(0, 5));
+    const selected = (selector) => page.locator(selector).evaluate((el) => {
+      const s = getComputedStyle(el);
+      return `${s.backgroundColor} ${s.color} ${s.fontWeight}`;
+    });
+    const SELECTED = 'rgb(255, 255, 255) rgb(17, 17, 17) 700';
+    for (const [screenName, chosen, others] of [
+      ['devmode', ['.pop-row .pop-btn:text-is("On")'], ['.pop-box >> nth=0', '.pop-btn:text-is("OK")']],
+      ['ip', ['.pop-row .pop-btn:text-is("On")', '.pop-box >> nth=0'], ['.pop-btn:text-is("OK")']],
+      ['restart', ['.pop-row .pop-btn:text-is("On")', '.pop-btn:text-is("OK")'], ['.pop-box >> nth=0']],
+    ]) {
+      await expectScreen(page, screenName);
+      assert.equal(await page.locator('.pop-row .label').first().textContent(), 'Developer mode: Off');
+      for (const selector of chosen) assert.equal(await selected(selector), SELECTED, `${screenName} ${selector}`);
+      for (const selector of others) assert.notEqual(await selected(selector), SELECTED, `${screenName} ${selector}`);
+      assert.notEqual(await selected('.pop-btn:text-is("Off")'), SELECTED);
+      if (screenName !== 'restart') await press(page, 'İleri');
+    }
+  });
+});
+
 describe('tap guard', () => {
   test('a tap within 500 ms of a new screen or of the last tap does nothing', async () => {
     const page = await open();
@@ -215,7 +239,7 @@ describe('finding the TV', () => {
     assert.deepEqual((await bridgeCalls(page)).filter((c) => c[0] === 'scanForTvs').length, 6);
     await back(page);
     await expectScreen(page, 'verify');
-    assert.match(await page.locator('.dots').getAttribute('aria-label'), /^8 \/ 8$/);
+    assert.equal(await page.locator('.dots').getAttribute('aria-label'), 'Adım 8 / 8');
   });
 
   test('manual address: prefix, empty field, connect results and late results', async () => {
@@ -354,8 +378,9 @@ describe('installing', () => {
       await deliver(page, 'installProgress', { stage, percent, message: 'ignored <b>' });
       assert.deepEqual(await progressState(page), [text, `${percent}%`]);
     }
+    // The bar never runs back, not even for a stage without a figure.
     await deliver(page, 'installProgress', { stage: 'constructor' });
-    assert.deepEqual(await progressState(page), ['Tamamlanıyor', '0%']);
+    assert.deepEqual(await progressState(page), ['Tamamlanıyor', '100%']);
     assert.equal(await page.locator('#progressFill').count(), 1, 'updated in place');
   });
 

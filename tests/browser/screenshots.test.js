@@ -55,12 +55,26 @@ describe('screenshots of every screen', () => {
       await page.locator('#manualIp').fill('192.168.1.47');
       await press(page, 'Bağlan');
       await shot('connecting');
+      await deliver(page, 'tvConnected', {
+        ok: false, ip: '192.168.1.47', error: 'The socket was closed due to a timeout', family: 'connect_handshake',
+        explanation: "TV bağlantıyı kapattı. Developer mode penceresindeki Host PC IP büyük olasılıkla bu bilgisayarın adresi değil; kutulara 192.168.1.20 yazın, TV'yi yeniden başlatın ve tekrar deneyin.",
+      });
+      await shot('connectfailed');
+      await page.getByText('Ayrıntılar', { exact: true }).click();
+      await shot('connectfailed-details');
+      await press(page, 'Tekrar dene');
       await deliver(page, 'tvConnected', { ok: true, ip: '192.168.1.47', banner: 'UE55', duid: 'DUID1' });
       await shot('found');
       await press(page, 'Giriş yap ve kur');
       await shot('installing-start');
+      await deliver(page, 'installProgress', { stage: 'auth', percent: 5, message: '' });
+      await shot('installing-auth');
       await deliver(page, 'installProgress', { stage: 'push', percent: 61, message: '' });
       await shot('installing-push');
+      for (const [stage, percent] of [['install', 84], ['connect', 45], ['push', 58]]) {
+        await deliver(page, 'installProgress', { stage, percent, message: '' });
+      }
+      await shot('installing-retry');
       await deliver(page, 'installSuccess', { ip: '192.168.1.47', duid: 'DUID1', appId: 'KivanoSgTV.KivanoSamsung' });
       await shot('done');
       await deliver(page, 'installError', {
@@ -68,6 +82,14 @@ describe('screenshots of every screen', () => {
         message: 'TV kurulumu reddetti: <b>install failed</b> (-12). Lütfen Developer mode ayarını kontrol edin.',
       });
       await shot('failed');
+      await deliver(page, 'installError', {
+        stage: 'failed', family: 'certificate_chain',
+        message: `${'install failed[118, -12]\n'.repeat(6)}Check certificate error : :Invalid certificate chain with certificate in signature.:<-3>\n${'processing 100%\n'.repeat(20)}`,
+        explanation: "TV, Samsung'dan alınan izni kabul etmedi. Çoğu zaman TV başka bir Samsung hesabıyla açıktır: tarayıcıda TV'nin kullandığı hesapla giriş yapın ve bulunan TV'nin önünüzdeki TV olduğunu kontrol edin.",
+      });
+      await shot('failed-explained');
+      await page.getByText('Ayrıntılar', { exact: true }).click();
+      await shot('failed-details');
 
       // Back to the choice of remote for the smart remote's own screens.
       await press(page, 'Tekrar dene');
@@ -85,6 +107,8 @@ describe('screenshots of every screen', () => {
       await shot('devmode-smart');
       await press(page, 'İleri');
       await shot('ip-smart');
+      await deliver(page, 'sessionExpired', {});
+      await shot('expired');
 
       assert.deepEqual(problems, []);
       const foreign = requests.filter((url) => !url.startsWith(`${web.url}/`));

@@ -8,6 +8,7 @@
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import { chmodSync, existsSync, readFileSync, writeFileSync, mkdirSync } from 'node:fs';
+import net from 'node:net';
 import { networkInterfaces } from 'node:os';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
@@ -26,7 +27,26 @@ const onlyLoopback = Object.keys(networkInterfaces()).every((name) =>
 const skip = !onlyLoopback ? 'needs a network namespace with only a loopback device (run-isolated.sh)'
   : !existsSync(EXECUTABLE) ? `no executable at ${EXECUTABLE}` : false;
 
+const needsFakeTV = !existsSync(FAKE_TV) && 'no fake TV program';
+
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+// Whether something accepts connections on this loopback port.
+function listening(port) {
+  return new Promise((resolve) => {
+    const socket = net.connect(port, '127.0.0.1');
+    socket.on('connect', () => { socket.destroy(); resolve(true); });
+    socket.on('error', () => resolve(false));
+  });
+}
+// Whether this loopback port can be taken, that is nobody holds it any more.
+function free(port) {
+  return new Promise((resolve) => {
+    const server = net.createServer();
+    server.once('error', () => resolve(false));
+    server.listen(port, '127.0.0.1', () => server.close(() => resolve(true)));
+  });
+}
 
 // Starts a program and keeps what it writes; `stop` ends it (and only it).
 function startProgram(program, args, env) {
@@ -79,6 +99,11 @@ describe('through the real wizard server', { skip }, () => {
     mkdirSync(path.join(dir, 'tmp'));
     mkdirSync(path.join(dir, 'certs'));
     certService = await startFakeCertService(path.join(dir, 'certs'));
+    await startWizard();
+    browser = await launchBrowser();
+  });
+
+  const startWizard = async () => {
     wizard = startProgram(EXECUTABLE, [], {
       PATH: `${path.join(dir, 'bin')}:${process.env.PATH}`,
       TMPDIR: path.join(dir, 'tmp'),
@@ -94,8 +119,12 @@ describe('through the real wizard server', { skip }, () => {
         return false;
       }
     }, 10000);
-    browser = await launchBrowser();
-  });
+  };
+  const wizardLog = () => {
+    const file = path.join(dir, 'tmp/kivano-tv-kurulum.log');
+    return existsSync(file) ? readFileSync(file, 'utf8') : '';
+  };
+  const signInPages = () => opened().filter((u) => u.includes('check.do'));
 
   after(async () => {
     await context?.close();
@@ -124,6 +153,26 @@ describe('through the real wizard server', { skip }, () => {
     page.on('response', (r) => {
       if (r.request().method() === 'POST' && r.status() !== 204) problems.push(`${r.url()}: ${r.status()}`);
     });
+    // The event stream can be made to drop and come back, as when the connection breaks and the
+    // browser reconnects, with the gap in between held open by the test.
+    await context.addInitScript(() => {
+      const BrowserEventSource = window.EventSource;
+      window.__streams = [];
+      window.EventSource = class {
+        constructor(url) {
+          this.url = url;
+          this.onmessage = null;
+          this.resume();
+          window.__streams.push(this);
+        }
+        resume() {
+          this.stream = new BrowserEventSource(this.url);
+          this.stream.onmessage = (m) => this.onmessage?.(m);
+        }
+        drop() { this.stream.close(); }
+        close() { this.stream.close(); }
+      };
+    });
     await page.clock.install();
     await page.goto(WIZARD_URL);
     await page.evaluate(() => document.fonts.ready);
@@ -148,11 +197,16 @@ describe('through the real wizard server', { skip }, () => {
     await waitForScreen(page, 'notfound');
     assert.match(await stageText(page), /^TV açık ve bu bilgisayarla aynı ağda mı\? Host PC IP'ye — yazıldı mı\?/);
 
-    // Nothing answers on this address.
+    // Nothing answers on this address: the refusal is explained, the system's words are folded.
     await walk(page, [["TV'nin IP adresini gir", 'manual']]);
     await page.locator('#manualIp').fill('127.0.0.3');
     await press(page, 'Bağlan');
-    await waitForScreen(page, 'notfound');
+    await waitForScreen(page, 'connectfailed');
+    assert.match(await stageText(page), /^TV bağlantıyı reddetti\./);
+    assert.match(await page.locator('#rawText').textContent(), /refused/i);
+    assert.equal(await page.locator('#rawText').isVisible(), false);
+    await page.evaluate(() => window.kivanoBack());
+    await expectScreen(page, 'manual');
     assert.deepEqual(posts, [['/api/scan', '{}'], ['/api/connect', '{"ip":"127.0.0.3"}']]);
     assert.deepEqual(problems, []);
   });
@@ -160,7 +214,7 @@ describe('through the real wizard server', { skip }, () => {
   test('the fake TV is found', { skip: !existsSync(FAKE_TV) && `no fake TV program at ${FAKE_TV}` }, async () => {
     fakeTV = startProgram(FAKE_TV, ['--address', '127.0.0.2'], {});
     await waitFor('the fake TV', async () => fakeTV.output().includes('ready '), 5000);
-    await walk(page, [["TV'nin IP adresini gir", 'manual']]);
+    if ((await screen(page)) !== 'manual') await walk(page, [["TV'nin IP adresini gir", 'manual']]);
     await page.locator('#manualIp').fill('127.0.0.2');
     await press(page, 'Bağlan');
     await waitForScreen(page, 'found');
@@ -207,6 +261,119 @@ describe('through the real wizard server', { skip }, () => {
     assert.deepEqual(events.at(-1), ['installSuccess', { appId: 'KivanoSgTV.KivanoSamsung', duid: events.at(-1)[1].duid, ip: '127.0.0.2' }]);
 
     await walk(page, [['Bitir', 'welcome']]);
+    assert.deepEqual(problems, []);
+  });
+
+  // From the first screen to the fake TV, by its address.
+  const findFakeTV = async () => {
+    await walk(page, GUIDE_CLASSIC);
+    await press(page, 'Yazıyı gördüm');
+    await waitForScreen(page, 'notfound');
+    await walk(page, [["TV'nin IP adresini gir", 'manual']]);
+    await page.locator('#manualIp').fill('127.0.0.2');
+    await press(page, 'Bağlan');
+    await waitForScreen(page, 'found');
+  };
+  const signInDone = async () => {
+    const callback = await fetch('http://127.0.0.1:4794/signin/callback?access_token=page-test-token&userId=page-user&inputEmailID=user%40example.com');
+    assert.equal(callback.status, 200);
+  };
+  const pushes = () => (fakeTV.output().match(/^push /gm) || []).length;
+
+  test('the TV step tried a second time: the bar never gets shorter and says "ikinci deneme"', installTest, async () => {
+    // This TV reports no success for its first two installs: the first try fails after its own
+    // uninstall and second install, and the second try succeeds.
+    await fakeTV.stop();
+    fakeTV = startProgram(FAKE_TV, ['--address', '127.0.0.2', '--no-success', 'both'], {});
+    await waitFor('the fake TV', async () => fakeTV.output().includes('ready '), 5000);
+    await findFakeTV();
+    await page.evaluate(() => {
+      window.__bar = [];
+      const pageHandler = window.onKivanoInstallerEvent;
+      window.onKivanoInstallerEvent = (event, payload) => {
+        pageHandler(event, payload);
+        const fill = document.getElementById('progressFill');
+        if (fill) window.__bar.push([document.getElementById('progressText').textContent, parseFloat(fill.style.width)]);
+      };
+    });
+    const signIns = signInPages().length;
+    await walk(page, [['Giriş yap ve kur', 'installing']]);
+    await waitFor('the sign-in page', async () => signInPages().length > signIns, 10000);
+    await signInDone();
+    await waitForScreen(page, 'done', 120000);
+
+    const bar = await page.evaluate(() => window.__bar);
+    const widths = bar.map(([, w]) => w);
+    assert.deepEqual(widths, [...widths].sort((a, b) => a - b), 'the bar only grows');
+    const second = bar.findIndex(([text]) => text.includes('(ikinci deneme)'));
+    assert.ok(second > 0, JSON.stringify(bar));
+    assert.equal(bar[second][0], "TV'ye bağlanılıyor (ikinci deneme)");
+    assert.ok(bar.slice(0, second).some(([text]) => text === "TV'ye kuruluyor"));
+    assert.equal(pushes(), 2, 'one push for each try');
+    await walk(page, [['Bitir', 'welcome']]);
+    assert.deepEqual(problems, []);
+  });
+
+  test('"Vazgeç" during the sign-in frees port 4794 and returns to "found"; a new install starts at once', { skip: needsFakeTV }, async () => {
+    await findFakeTV();
+    const signIns = signInPages().length;
+    await walk(page, [['Giriş yap ve kur', 'installing']]);
+    await waitFor('the sign-in page', async () => signInPages().length === signIns + 1, 10000);
+    assert.equal(await listening(4794), true);
+    await page.getByRole('button', { name: 'Vazgeç' }).waitFor();
+
+    await press(page, 'Giriş sayfasını tekrar aç');
+    await waitFor('the sign-in page again', async () => signInPages().length === signIns + 2, 5000);
+    assert.equal(signInPages().at(-1), signInPages().at(-2));
+
+    await press(page, 'Vazgeç');
+    await waitForScreen(page, 'found', 5000);
+    assert.equal(await free(4794), true, 'the sign-in port is free again');
+
+    await walk(page, [['Giriş yap ve kur', 'installing']]);
+    await waitFor('a new sign-in page', async () => signInPages().length === signIns + 3, 10000);
+    await waitFor('the sign-in listener', () => listening(4794), 5000);
+    assert.deepEqual(problems, []);
+  });
+
+  test('an event stream that drops during the install and comes back after its end still shows "Tamam!"', { skip: needsFakeTV }, async () => {
+    // Goes on with the install of the test before, which waits for its sign-in.
+    await expectScreen(page, 'installing');
+    const before = pushes();
+    const ended = () => (wizardLog().match(/event installSuccess/g) || []).length;
+    const endedBefore = ended();
+    await page.evaluate(() => window.__streams.forEach((s) => s.drop()));
+    await signInDone();
+    await waitFor('the install to end', async () => ended() > endedBefore, 90000);
+    await sleep(300);
+    await expectScreen(page, 'installing'); // the page missed the end
+
+    await page.evaluate(() => window.__streams.forEach((s) => s.resume()));
+    await waitForScreen(page, 'done', 10000);
+    assert.equal(pushes(), before + 1, 'installed once');
+    await walk(page, [['Bitir', 'welcome']]);
+    assert.deepEqual(problems, []);
+  });
+
+  test('a tab from an earlier run asks to be reloaded, and works again after the reload', { skip: needsFakeTV }, async () => {
+    while (await page.evaluate(() => window.kivanoBack()));
+    await expectScreen(page, 'welcome');
+    await wizard.stop();
+    await startWizard();
+    await walk(page, GUIDE_CLASSIC);
+    await press(page, 'Yazıyı gördüm');
+    await waitForScreen(page, 'expired');
+    assert.deepEqual(await buttonLabels(page), ['Sayfayı yenile']);
+    // The refused scan, and the old event stream cut off by the restart, are the only complaints.
+    assert.ok(problems.includes('http://127.0.0.1:47940/api/scan: 403'), problems.join('\n'));
+    assert.deepEqual(problems.filter((p) => !/403|ERR_INCOMPLETE_CHUNKED_ENCODING/.test(p)), []);
+    problems.length = 0;
+
+    await Promise.all([page.waitForEvent('load'), press(page, 'Sayfayı yenile')]);
+    await expectScreen(page, 'welcome');
+    await walk(page, GUIDE_CLASSIC);
+    await press(page, 'Yazıyı gördüm');
+    await waitForScreen(page, 'notfound');
     assert.deepEqual(problems, []);
   });
 });

@@ -36,6 +36,8 @@ export const TITLES = {
   installing: 'Kuruluyor',
   done: 'Tamam!',
   failed: 'Kurulum tamamlanamadı',
+  connectfailed: "TV'ye bağlanılamadı",
+  expired: 'Sayfa yenilenmeli',
 };
 const SCREEN_BY_TITLE = Object.fromEntries(Object.entries(TITLES).map(([k, v]) => [v, k]));
 
@@ -87,6 +89,8 @@ function installTestBridge({ hostIp, omit }) {
     scanForTvs: record('scanForTvs'),
     connectTv: record('connectTv'),
     startSamsungLoginAndInstall: record('startSamsungLoginAndInstall'),
+    cancelInstall: record('cancelInstall'),
+    reopenSignIn: record('reopenSignIn'),
   };
   for (const name of omit) delete bridge[name];
   window.KivanoInstallerBridge = bridge;

@@ -18,7 +18,7 @@ kivano_integration_test(demo_package_test)
 # Page tests in headless Chromium (tests/browser), in a network namespace of their own.
 add_test(NAME page_tests COMMAND ${CMAKE_SOURCE_DIR}/tests/browser/run-isolated.sh
          WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}/tests/browser)
-set_tests_properties(page_tests PROPERTIES LABELS browser TIMEOUT 600 COST 500
+set_tests_properties(page_tests PROPERTIES LABELS browser TIMEOUT 1200 COST 500
                      ENVIRONMENT "KIVANO_EXECUTABLE=$<TARGET_FILE:kivano-tv-kurulum>;KIVANO_FAKE_TV=$<$<TARGET_EXISTS:kivano-fake-tv>:$<TARGET_FILE:kivano-fake-tv>>")
 if(NOT KIVANO_TEST_NETNS)
   set_tests_properties(page_tests PROPERTIES RESOURCE_LOCK "wizard_port;signin_port;sdb_port")
