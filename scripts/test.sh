@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: unit and integration tests, the long abandonment test,
 # the page tests in headless Chromium, the same unit and integration tests again under
-# AddressSanitizer and UndefinedBehaviorSanitizer, and the Windows build with its Wine checks.
+# AddressSanitizer and UndefinedBehaviorSanitizer, each fuzz target for about 20 s, and the
+# Windows build with its Wine checks.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh all
@@ -22,6 +23,9 @@ cmake --build build-asan -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build-asan --output-on-failure -j "$jobs" -L 'unit|integration' -LE 'slow|browser' \
   || status=1
+
+echo "== fuzz targets (about 20 s each)"
+scripts/fuzz.sh 20 || status=1
 
 if [ -x scripts/build-windows.sh ]; then
   echo "== Windows executable"
