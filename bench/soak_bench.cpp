@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <atomic>
 #include <boost/asio.hpp>
+#include <boost/json/serialize.hpp>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -87,10 +88,9 @@ struct Reader {
     socket.async_read_some(asio::buffer(chunk), [this](boost::system::error_code ec, size_t n) {
       if (ec) return;
       buffer.append(chunk.data(), n);
-      std::size_t start = 0;
-      for (std::size_t end; (end = buffer.find('\n', start)) != std::string::npos;
-           start = end + 1) {
-        std::string_view line(buffer.data() + start, end - start);
+      std::size_t from = 0;
+      for (std::size_t end; (end = buffer.find('\n', from)) != std::string::npos; from = end + 1) {
+        std::string_view line(buffer.data() + from, end - from);
         if (!line.starts_with("data: ")) continue;
         auto at = line.find("\"n\":");
         long number = at == std::string_view::npos ? -1 : std::atol(line.data() + at + 4);
@@ -98,7 +98,7 @@ struct Reader {
         next = number + 1;
         received.fetch_add(1, std::memory_order_relaxed);
       }
-      buffer.erase(0, start);
+      buffer.erase(0, from);
       start();
     });
   }

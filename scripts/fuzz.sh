@@ -36,7 +36,7 @@ for target in "${targets[@]}"; do
     status=1
   fi
   runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
-  speed=$(grep -o 'exec/s: [0-9]*' "$log" | tail -1 | cut -d' ' -f2)
+  speed=$(grep -ao 'exec/s: [0-9]*' "$log" | tail -1 | cut -d' ' -f2)
   printf '%-18s %4ss  %10s runs  %7s exec/s  %s\n' "$target" "$seconds" "${runs:-?}" \
     "${speed:-?}" "$result"
 done
