@@ -107,23 +107,29 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   asio::write(peer, asio::buffer(script), ec);
   peer.shutdown(tcp::socket::shutdown_send, ec);
 
-  SdbConnection tv(std::move(client));
-  tv.expires_after(std::chrono::seconds(10));
+  // The stream's deadline timer may stay armed after the last operation, so the context runs
+  // only until the system's side is done, then the leftovers are cleared.
   bool finished = false;
-  asio::co_spawn(
-      lo.io,
-      [&]() -> asio::awaitable<void> {
-        if (mode == 0) co_await identify(tv);
-        if (mode == 1) co_await push(tv);
-        if (mode == 2) co_await install(tv);
-        finished = true;
-      },
-      asio::detached);
-  lo.io.run();
+  {
+    SdbConnection tv(std::move(client));
+    tv.expires_after(std::chrono::seconds(10));
+    asio::co_spawn(
+        lo.io,
+        [&]() -> asio::awaitable<void> {
+          if (mode == 0) co_await identify(tv);
+          if (mode == 1) co_await push(tv);
+          if (mode == 2) co_await install(tv);
+          finished = true;
+        },
+        asio::detached);
+    while (!finished && lo.io.run_one() > 0) {
+    }
+    closeAtOnce(tv.socket());
+  }
+  closeAtOnce(peer);
+  lo.io.restart();
+  lo.io.poll();
   lo.io.restart();
   if (!finished) std::abort();
-
-  closeAtOnce(tv.socket());
-  closeAtOnce(peer);
   return 0;
 }
