@@ -127,6 +127,33 @@ if [ -z "$foreign" ]; then pass "self-contained (system DLLs only)"; else
   fail "self-contained" "$foreign"
 fi
 
+# Version information, icon and manifest, read back from the executable with icoutils' wrestool
+# (resource types 16, 14 and 24).
+version_strings=$(wrestool -x --type=16 "$exe" 2>/dev/null | strings -el | tr '\n' '|')
+expected_version=$(sed -n 's/^project(kivano_tv_kurulum VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+if [[ "$version_strings" = *"|ProductName|Kivano TV Kurulum|"* ]] &&
+  [[ "$version_strings" = *"|FileDescription|Kivano TV Kurulum|"* ]] &&
+  [[ "$version_strings" = *"|ProductVersion|$expected_version|"* ]]; then
+  pass "version resource: $(tr '|' ' ' <<<"${version_strings#*StringFileInfo|}" | cut -c 1-200)"
+else
+  fail "version resource" "${version_strings:-none}"
+fi
+wrestool -x --type=14 -o "$work/program.ico" "$exe" 2>/dev/null || true
+icon_sizes=$(icotool -l "$work/program.ico" 2>/dev/null | sed -n 's/.*--width=\([0-9]*\).*/\1/p' | tr '\n' ' ')
+if [[ " $icon_sizes" = *" 16 "* ]] && [[ " $icon_sizes" = *" 256 "* ]]; then
+  pass "icon: sizes ${icon_sizes% }"
+else
+  fail "icon" "sizes: ${icon_sizes:-none}"
+fi
+manifest=$(wrestool -x --type=24 "$exe" 2>/dev/null | tr -d '\r')
+if grep -q '<activeCodePage[^>]*>UTF-8</activeCodePage>' <<<"$manifest" &&
+  grep -q 'requestedExecutionLevel level="asInvoker"' <<<"$manifest" &&
+  [ "$(grep -c '<supportedOS Id=' <<<"$manifest")" = 4 ]; then
+  pass "manifest: UTF-8 code page, asInvoker, 4 supported OS ids"
+else
+  fail "manifest" "$(head -c 300 <<<"$manifest")"
+fi
+
 started=$SECONDS
 boot=0
 timeout -k 5 180 "$wine" wineboot -i >"$work/wineboot.log" 2>&1 || boot=$?
@@ -210,6 +237,44 @@ else
   pass "-selftest-resign ($(stat -c %s "$work/win.wgt") bytes, same as native)"
 fi
 
+# Non-ASCII paths: key, certificate and output file under a folder named "Gökçe Ünal", the
+# output's name with letters that no Western code page holds. The arguments reach the program
+# as UTF-16 (Wine converts the UTF-8 command line), and files are opened by their wide names.
+unicode_dir="$work/Gökçe Ünal"
+mkdir -p "$unicode_dir"
+cp "$work/key.der" "$unicode_dir/anahtar.der"
+cp "$work/distributor.pem" "$unicode_dir/sertifika.pem"
+w=0
+LC_ALL=C.UTF-8 win -selftest-csr "$unicode_dir/anahtar.der" "kişi@örnek.com" "1.0#ĞÜŞ" \
+  >"$work/unicode.out" 2>"$work/unicode.err" || w=$?
+n=0
+"$native" -selftest-csr "$unicode_dir/anahtar.der" "kişi@örnek.com" "1.0#ĞÜŞ" \
+  >"$work/native.out" 2>/dev/null || n=$?
+if [ $w = 0 ] && [ $n = 0 ] && same_bytes "$work/native.out" "$work/unicode.out"; then
+  pass "non-ASCII path and arguments: -selftest-csr, same request as native"
+else
+  fail "non-ASCII -selftest-csr" "exit $w (native $n): $(head -c 300 "$work/unicode.err")"
+fi
+w=0
+LC_ALL=C.UTF-8 win -selftest-resign "$unicode_dir/anahtar.der" "$unicode_dir/sertifika.pem" \
+  "$unicode_dir/imzalı paket ğş.wgt" 2>"$work/unicode.err" || w=$?
+if [ $w = 0 ] && same_bytes "$unicode_dir/imzalı paket ğş.wgt" "$work/native.wgt"; then
+  pass "non-ASCII path: -selftest-resign wrote \"Gökçe Ünal/imzalı paket ğş.wgt\""
+else
+  fail "non-ASCII -selftest-resign" "exit $w: $(head -c 300 "$work/unicode.err");" \
+    "$(ls "$unicode_dir")"
+fi
+w=0
+LC_ALL=C.UTF-8 win -selftest-resign "$unicode_dir/yok.der" "$unicode_dir/sertifika.pem" \
+  "$unicode_dir/x.wgt" 2>"$work/unicode.err" || w=$?
+"$native" -selftest-resign "$unicode_dir/yok.der" "$unicode_dir/sertifika.pem" \
+  "$unicode_dir/x.wgt" 2>"$work/native.err" || true
+if [ $w = 1 ] && same_bytes "$work/native.err" "$work/unicode.err"; then
+  pass "non-ASCII path in an error message, same as native: $(cat "$work/unicode.err")"
+else
+  fail "non-ASCII path in an error message" "exit $w: $(head -c 300 "$work/unicode.err")"
+fi
+
 # -selftest-install against the fake TV on 127.0.0.2; once more where nobody listens.
 if [ -z "$fake_tv" ]; then
   fail "-selftest-install" "no kivano-fake-tv in $linux_build"
@@ -240,40 +305,118 @@ else
   fail "-selftest-scan" "the fake TV did not start"
 fi
 
-# TLS trust: the Windows ROOT store, and SSL_CERT_FILE for tests. A server on loopback with a
-# certificate of a test CA; Wine fills its ROOT store from the host's CA bundle, which a private
-# mount namespace replaces by the test CA for one run.
-probe="$(dirname "$exe")/tests/windows/kivano-tls-probe.exe"
-openssl req -x509 -newkey rsa:2048 -nodes -keyout "$work/ca.key" -out "$work/ca.pem" \
-  -subj "/CN=Kivano Wine check CA" -days 2 2>/dev/null
-openssl req -newkey rsa:2048 -nodes -keyout "$work/server.key" -out "$work/server.csr" \
-  -subj "/CN=localhost" 2>/dev/null
-openssl x509 -req -in "$work/server.csr" -CA "$work/ca.pem" -CAkey "$work/ca.key" \
-  -CAcreateserial -out "$work/server.pem" -days 2 \
-  -extfile <(echo "subjectAltName=DNS:localhost,IP:127.0.0.1") 2>/dev/null
-openssl s_server -quiet -www -accept 127.0.0.1:8443 -cert "$work/server.pem" \
-  -key "$work/server.key" >/dev/null 2>&1 &
-background+=($!)
-if ! ninja -C "$(dirname "$exe")" kivano-tls-probe >"$work/probe-build.log" 2>&1; then
-  fail "TLS trust" "kivano-tls-probe does not build: $(tail -n 5 "$work/probe-build.log")"
-elif ! wait_for_port 127.0.0.1 8443 10; then
+# TLS trust: Windows' chain engine decides (CryptoAPI, SSL server policy, the host name), from
+# inside the handshake; SSL_CERT_FILE adds a test anchor. A server on loopback with a certificate
+# of a test CA that starts in no store; the check then adds the CA to Wine's ROOT store (as an
+# administrator or Windows' root update would) and at last to its Disallowed store as well.
+probe_dir="$(dirname "$exe")/tests/windows"
+tls_probe_exe="$probe_dir/kivano-tls-probe.exe"
+make_ca() {  # name: a CA and a certificate for localhost and 127.0.0.1 signed by it
+  openssl req -x509 -newkey rsa:2048 -nodes -keyout "$work/$1-ca.key" -out "$work/$1-ca.pem" \
+    -subj "/CN=Kivano Wine check CA $1" -days 2 2>/dev/null
+  openssl req -newkey rsa:2048 -nodes -keyout "$work/$1-server.key" -out "$work/$1-server.csr" \
+    -subj "/CN=localhost" 2>/dev/null
+  openssl x509 -req -in "$work/$1-server.csr" -CA "$work/$1-ca.pem" -CAkey "$work/$1-ca.key" \
+    -CAcreateserial -out "$work/$1-server.pem" -days 2 \
+    -extfile <(printf 'subjectAltName=DNS:localhost,IP:127.0.0.1\nextendedKeyUsage=serverAuth\n') \
+    2>/dev/null
+}
+serve_tls() {  # name port
+  openssl s_server -quiet -www -accept "127.0.0.1:$2" -cert "$work/$1-server.pem" \
+    -key "$work/$1-server.key" >/dev/null 2>&1 &
+  background+=($!)
+}
+make_ca store
+make_ca bundle
+serve_tls store 8443
+serve_tls bundle 8444
+# The probe's answer on standard output; its log lines (what Windows said) go to tls-probe.log.
+tls_probe() {
+  timeout -k 5 60 "$wine" "$tls_probe_exe" "$@" 2>"$work/tls-probe.log" | tr -d '\r' || true
+}
+windows_said() { grep -o 'TLS: .*' "$work/tls-probe.log" | tr -d '\r' | head -n 1; }
+cert_store() {  # store file
+  timeout -k 5 60 "$wine" "$probe_dir/kivano-cert-store.exe" "$1" "$2" 2>&1 | tr -d '\r'
+}
+refused() { [[ "$1" = "error: certificate verify failed"* ]]; }
+if ! ninja -C "$(dirname "$exe")" kivano-tls-probe kivano-cert-store kivano-port-probe \
+  >"$work/probe-build.log" 2>&1; then
+  fail "TLS trust" "the check programs do not build: $(tail -n 5 "$work/probe-build.log")"
+elif ! wait_for_port 127.0.0.1 8443 10 || ! wait_for_port 127.0.0.1 8444 10; then
   fail "TLS trust" "openssl s_server did not start"
 else
-  tls_probe() { timeout -k 5 60 "$wine" "$probe" localhost 8443 2>&1 | tr -d '\r' || true; }
-  answer=$(tls_probe)
-  [[ "$answer" = "error: certificate verify failed"* ]] && pass "TLS: unknown CA refused" ||
-    fail "TLS: unknown CA" "$answer"
-  answer=$(SSL_CERT_FILE="$work/ca.pem" tls_probe)
+  answer=$(tls_probe localhost 8443)
+  refused "$answer" && pass "TLS: CA in no store refused ($(windows_said))" ||
+    fail "TLS: CA in no store" "$answer"
+  answer=$(SSL_CERT_FILE="$work/store-ca.pem" tls_probe localhost 8443)
   [ "$answer" = verified ] && pass "TLS: SSL_CERT_FILE trusted" || fail "TLS: SSL_CERT_FILE" "$answer"
+
+  # Wine fills its ROOT store from the host's CA bundle, which a private mount namespace replaces
+  # by the second test CA for one run.
   bundle=/etc/ssl/certs/ca-certificates.crt
   if [ -f "$bundle" ] && unshare -m true 2>/dev/null; then
-    answer=$(unshare -m bash -c "mount --bind '$work/ca.pem' '$bundle' && \
-      timeout -k 5 60 '$wine' '$probe' localhost 8443" 2>&1 | tr -d '\r' || true)
-    [ "$answer" = verified ] && pass "TLS: Windows ROOT store trusted" ||
-      fail "TLS: Windows ROOT store" "$answer"
+    answer=$(unshare -m bash -c "mount --bind '$work/bundle-ca.pem' '$bundle' && \
+      timeout -k 5 60 '$wine' '$tls_probe_exe' localhost 8444 2>/dev/null" | tr -d '\r' || true)
+    [ "$answer" = verified ] && pass "TLS: host CA bundle through Wine's ROOT store trusted" ||
+      fail "TLS: host CA bundle through Wine's ROOT store" "$answer"
   else
-    echo "SKIP  TLS through the ROOT store: no private mount namespace or no $bundle"
+    echo "SKIP  TLS through the host's CA bundle: no private mount namespace or no $bundle"
   fi
+
+  added=$(cert_store ROOT "$work/store-ca.pem")
+  answer=$(tls_probe localhost 8443)
+  [ "$added" = added ] && [ "$answer" = verified ] &&
+    pass "TLS: CA known only to the Windows ROOT store trusted" ||
+    fail "TLS: CA in the Windows ROOT store" "$added; $answer"
+  answer=$(tls_probe kivano-other.test 8443 127.0.0.1)
+  refused "$answer" && pass "TLS: name not in the certificate refused ($(windows_said))" ||
+    fail "TLS: wrong name" "$answer"
+  answer=$(tls_probe 127.0.0.1 8443)
+  [ "$answer" = verified ] && pass "TLS: address literal in the certificate trusted" ||
+    fail "TLS: address literal" "$answer"
+
+  added=$(cert_store Disallowed "$work/store-ca.pem")
+  answer=$(tls_probe localhost 8443)
+  refused "$answer" && [ "$added" = added ] &&
+    pass "TLS: CA in the Disallowed store refused although in ROOT ($(windows_said))" ||
+    fail "TLS: Disallowed CA" "$added; $answer"
+  answer=$(SSL_CERT_FILE="$work/store-ca.pem" tls_probe localhost 8443)
+  refused "$answer" && pass "TLS: SSL_CERT_FILE does not override the Disallowed store" ||
+    fail "TLS: Disallowed CA with SSL_CERT_FILE" "$answer"
+fi
+
+# The sign-in port: the callback listener claims 4794 exclusively, so a second program cannot
+# bind it alongside, not even with SO_REUSEADDR. For comparison, a plain listener on 4795 (no
+# socket option, as the listener had before) and the same attempt against it.
+port_probe() { timeout -k 5 60 "$wine" "$probe_dir/kivano-port-probe.exe" "$@" 2>&1 | tr -d '\r'; }
+wait_for_listener() {  # port seconds: without connecting to it
+  local deadline=$((SECONDS + $2))
+  until [ -n "$(ss -Hltn "sport = :$1")" ]; do
+    [ $SECONDS -lt $deadline ] || return 1
+    sleep 0.2
+  done
+}
+if [ -f "$probe_dir/kivano-port-probe.exe" ]; then
+  timeout -k 5 60 "$wine" "$probe_dir/kivano-port-probe.exe" hold 4795 30 >/dev/null 2>&1 &
+  background+=($!)
+  if wait_for_listener 4795 30; then
+    echo "INFO  a plain listener on 4795, second bind with SO_REUSEADDR: $(port_probe bind 4795)"
+  fi
+  timeout -k 5 60 "$wine" "$probe_dir/kivano-port-probe.exe" signin 30 >"$work/signin.out" 2>&1 &
+  signin=$!
+  background+=($signin)
+  if ! wait_for_listener 4794 30; then
+    fail "sign-in port" "the sign-in listener did not start: $(head -c 300 "$work/signin.out")"
+  else
+    answer=$(port_probe bind 4794)
+    [[ "$answer" = refused:* ]] && pass "sign-in port: second bind with SO_REUSEADDR $answer" ||
+      fail "sign-in port" "a second program could bind 4794: $answer"
+    answer=$(port_probe signin 1)
+    [[ "$answer" = "error: giriş dönüş adresi açılamadı (port 4794"* ]] &&
+      pass "sign-in port: a second listener fails with the port message" ||
+      fail "sign-in port: second listener" "$answer"
+  fi
+  kill $signin 2>/dev/null || true
 fi
 
 # The wizard: serves "/" and the event stream; a second start hands off and ends at once.
@@ -304,6 +447,11 @@ else
     pass "second start hands off (exit 0 after $((SECONDS - started)) s)"
   else
     fail "second start" "exit $second after $((SECONDS - started)) s"
+  fi
+  if [ -f "$probe_dir/kivano-port-probe.exe" ]; then
+    answer=$(port_probe bind 47940)
+    [[ "$answer" = refused:* ]] && pass "wizard port: second bind with SO_REUSEADDR $answer" ||
+      fail "wizard port" "a second program could bind 47940: $answer"
   fi
   code=$(curl -s -o /dev/null -w '%{http_code}' --max-time 10 "$wizard/" || true)
   [ "$code" = 200 ] && kill -0 $first 2>/dev/null && pass "first copy still serves" ||

@@ -27,7 +27,7 @@ packages=(
 if [ "$profile" = windows ] || { [ "$profile" = all ] && [ "${KIVANO_SKIP_WINDOWS:-0}" != 1 ]; }; then
   # Windows cross build (OpenSSL comes from Debian's source package) and its Wine checks
   packages+=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 libz-mingw-w64-dev dpkg-dev
-             make perl wine64 curl iproute2 unzip)
+             make perl wine64 curl iproute2 unzip librsvg2-bin icoutils)
 fi
 
 missing=()

@@ -9,29 +9,64 @@ scripts/install-deps.sh all
 
 jobs=$(nproc)
 status=0
+started=$SECONDS
+elapsed() { echo "   ($(( (SECONDS - started) / 60 )) min $(( (SECONDS - started) % 60 )) s so far)"; }
 
 echo "== build"
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j "$jobs"
+elapsed
+
+# Two more builds need nothing of the tests: the sanitizer build of the unit and integration
+# tests, and the Windows cross build (OpenSSL from source, then the program). They run in the
+# background, each in a process group of its own and at lower priority, in the time the tests
+# below spend waiting on sockets and timers.
+logs=$(mktemp -d /tmp/kivano-test-logs.XXXXXX)
+pids=()
+trap 'for p in "${pids[@]}"; do kill -- -"$p" 2>/dev/null || true; done; rm -rf "$logs"' EXIT
+setsid nice -n 10 sh -c "cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+  -DKIVANO_SANITIZE=ON >/dev/null && cmake --build build-asan -j $jobs --target kivano_tests" \
+  >"$logs/asan" 2>&1 &
+asan_pid=$!
+pids+=("$asan_pid")
+windows_pid=""
+if [ -x scripts/build-windows.sh ]; then
+  setsid nice -n 19 scripts/build-windows.sh >"$logs/windows" 2>&1 &
+  windows_pid=$!
+  pids+=("$windows_pid")
+fi
 
 echo "== tests"
-ctest --test-dir build --output-on-failure -j "$jobs" || status=1
+# Tests in network namespaces of their own share no ports, so more of them run at once than
+# there are cores: most of them wait (the abandonment test for three minutes).
+ctest --test-dir build --output-on-failure -j "$((jobs + 2))" || status=1
+elapsed
 
 echo "== tests under AddressSanitizer and UndefinedBehaviorSanitizer"
-cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKIVANO_SANITIZE=ON >/dev/null
-cmake --build build-asan -j "$jobs"
-ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
-  ctest --test-dir build-asan --output-on-failure -j "$jobs" -L 'unit|integration' -LE 'slow|browser' \
-  || status=1
+if wait "$asan_pid"; then
+  ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
+    ctest --test-dir build-asan --output-on-failure -j "$((jobs + 1))" -L 'unit|integration' \
+    -LE 'slow|browser' || status=1
+else
+  cat "$logs/asan"
+  status=1
+fi
+elapsed
 
 echo "== fuzz targets (about 20 s each)"
 scripts/fuzz.sh 20 || status=1
+elapsed
 
-if [ -x scripts/build-windows.sh ]; then
+if [ -n "$windows_pid" ]; then
   echo "== Windows executable"
-  if scripts/build-windows.sh && { [ ! -x scripts/check-windows.sh ] || scripts/check-windows.sh; }; then :; else
+  if wait "$windows_pid"; then
+    tail -n 2 "$logs/windows"
+    [ ! -x scripts/check-windows.sh ] || scripts/check-windows.sh || status=1
+  else
+    cat "$logs/windows"
     status=1
   fi
+  elapsed
 fi
 
 if [ "$status" -eq 0 ]; then echo "ALL TESTS PASSED"; else echo "SOME TESTS FAILED"; fi

@@ -9,7 +9,13 @@ The keys under tools/demo-keys/ were made for this purpose only. They are demo k
 of the product: anyone may read them, and nothing they sign is trusted by a real TV. They are
 created on the first run and then reused, so the output is the same byte for byte on every run.
 
-Usage: tools/make_demo_package.py [--out-dir DIR]   (default: the repository's assets/)
+With --full-size it writes only KivanoSamsung.wgt: the same demo app grown to the real package's
+size and shape (51 entries, about 2.4 MB: large scripts and a large style sheet that compress
+well, pictures that do not, fonts), signed the same way. Benchmarks and the end-to-end install
+use it; the build makes it, so it never enters the repository. Filler is drawn from SHAKE-256,
+so it too is the same byte for byte on every run.
+
+Usage: tools/make_demo_package.py [--full-size] [--out-dir DIR]   (default: assets/)
 Needs python3-cryptography (Debian package).
 """
 
@@ -30,6 +36,7 @@ from cryptography.x509.oid import NameOID
 ROOT = pathlib.Path(__file__).resolve().parent.parent
 APP_DIR = ROOT / "tools" / "demo-app"
 KEY_DIR = ROOT / "tools" / "demo-keys"
+FONT_DIR = ROOT / "assets" / "poster"
 
 DSIG_NS = "http://www.w3.org/2000/09/xmldsig#"
 EXC_C14N = "http://www.w3.org/2001/10/xml-exc-c14n#"
@@ -171,6 +178,115 @@ def app_files():
     return files
 
 
+# --- the full-size package -------------------------------------------------------------------
+
+
+def noise(label, size):
+    """Deterministic bytes that deflate cannot shrink."""
+    return hashlib.shake_256(label.encode()).digest(size)
+
+
+class Words:
+    """A deterministic stream of choices, for filler text that compresses like real code."""
+
+    def __init__(self, label):
+        self.bytes = noise(label, 1 << 20)
+        self.at = 0
+
+    def pick(self, choices):
+        if self.at + 2 > len(self.bytes):
+            self.bytes = hashlib.shake_256(self.bytes[-32:]).digest(1 << 20)
+            self.at = 0
+        value = self.bytes[self.at] << 8 | self.bytes[self.at + 1]
+        self.at += 2
+        return choices[value % len(choices)]
+
+    def number(self, limit):
+        return self.pick(range(limit))
+
+
+NAMES = ("subtitle", "line", "frame", "caption", "player", "remote", "focus", "stage", "socket",
+         "session", "queue", "render", "layout", "timer", "buffer", "speaker", "colour", "scroll",
+         "history", "overlay", "status", "channel", "network", "retry", "word", "translate")
+VERBS = ("update", "render", "push", "pop", "measure", "apply", "resolve", "attach", "detach",
+         "schedule", "format", "split", "merge", "observe", "notify", "restore")
+
+
+def filler_script(label, size):
+    """Plain JavaScript of about `size` bytes: many small functions over a small vocabulary."""
+    w = Words(label)
+    out = ["// %s: generated filler for the full-size demo package\n'use strict';\n" % label]
+    total = len(out[0])
+    while total < size:
+        name = "%s%s%d" % (w.pick(VERBS), w.pick(NAMES).title(), w.number(400))
+        a, b = w.pick(NAMES), w.pick(NAMES)
+        body = ("function %s(%s, %sOptions) {\n"
+                "  const %sList = %s.items.filter((item) => item.%s > %d);\n"
+                "  if (!%sOptions || %sList.length === 0) {\n"
+                "    return { %s: null, %s: %d };\n"
+                "  }\n"
+                "  return %sList.map((item, index) => ({ ...item, %s: index * %d, "
+                "label: \"%s-%s\" }));\n"
+                "}\n\n" % (name, a, b, a, a, w.pick(NAMES), w.number(1000), b, a, a, b,
+                            w.number(100), a, w.pick(NAMES), w.number(64), w.pick(NAMES),
+                            w.pick(NAMES)))
+        out.append(body)
+        total += len(body)
+    return "".join(out).encode()
+
+
+def filler_style(label, size):
+    w = Words(label)
+    out = []
+    total = 0
+    while total < size:
+        rule = (".%s-%s-%d {\n  margin: %dpx %dpx;\n  color: #%06x;\n  font-size: %dpx;\n"
+                "  transition: opacity %dms ease-in-out;\n}\n\n"
+                % (w.pick(NAMES), w.pick(NAMES), w.number(300), w.number(48), w.number(48),
+                   w.number(1 << 16) * 255, 12 + w.number(60), 50 * w.number(20)))
+        out.append(rule)
+        total += len(rule)
+    return "".join(out).encode()
+
+
+def noise_png(label, width, height):
+    """A PNG of noise: its pixel data is stored, not compressed, so the file stays its size."""
+    rows = b"".join(b"\x00" + noise("%s/%d" % (label, y), width * 3) for y in range(height))
+
+    def chunk(kind, data):
+        body = kind + data
+        return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body))
+
+    header = struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) +
+            chunk(b"IDAT", zlib.compress(rows, 0)) + chunk(b"IEND", b""))
+
+
+def full_size_files():
+    """The demo app grown to the real package's shape: 49 files before the two signatures."""
+    files = app_files()
+    files["css/style.css"] += filler_style("css/style.css", 300_000)
+    for i, size in enumerate((420_000, 310_000, 260_000, 210_000, 160_000, 120_000, 90_000,
+                              60_000, 40_000, 25_000, 15_000, 8_000)):
+        path = "js/module%02d.js" % (i + 1)
+        files[path] = filler_script(path, size)
+    files["assets/wordmark.png"] = noise_png("assets/wordmark.png", 300, 100)
+    files["assets/wordmark-light.png"] = noise_png("assets/wordmark-light.png", 300, 100)
+    files["assets/qr.png"] = noise_png("assets/qr.png", 160, 160)
+    files["assets/README.txt"] = (
+        b"Kivano demo: a stand-in for the real app package, grown to its size and shape.\n")
+    fonts = sorted(p for p in FONT_DIR.iterdir() if p.suffix == ".ttf")
+    for font in fonts:
+        files["assets/fonts/" + font.name] = font.read_bytes()
+        files["assets/fonts/subtitle/" + font.name] = font.read_bytes()
+    files["assets/fonts/OFL.txt"] = (FONT_DIR / "OFL.txt").read_bytes()
+    files["assets/poster/kivano-mark.svg"] = (FONT_DIR / "kivano-mark.svg").read_bytes()
+    for i in range(18):
+        path = "assets/poster/picture%02d.png" % (i + 1)
+        files[path] = noise_png(path, 112, 100 + 20 * i)
+    return files
+
+
 # --- widget signatures -----------------------------------------------------------------------
 
 
@@ -238,10 +354,13 @@ def write_package(path, files):
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--out-dir", type=pathlib.Path, default=ROOT / "assets")
-    out_dir = parser.parse_args().out_dir
+    parser.add_argument("--full-size", action="store_true",
+                        help="write only KivanoSamsung.wgt, at the real package's size and shape")
+    args = parser.parse_args()
+    out_dir = args.out_dir
 
     certs = make_certificates()
-    files = app_files()
+    files = full_size_files() if args.full_size else app_files()
     author_key, author_chain = certs["author"]
     files["author-signature.xml"] = signature_file("AuthorSignature", "author", dict(files),
                                                    author_key, author_chain)
@@ -251,6 +370,8 @@ def main():
 
     out_dir.mkdir(parents=True, exist_ok=True)
     write_package(out_dir / "KivanoSamsung.wgt", files)
+    if args.full_size:
+        return
     (out_dir / "vd_tizen_dev_public2.crt").write_bytes(pem(certs["ca"]))
     # Trust anchors for checking the package's chains (xmlsec1 --trusted-pem); not embedded.
     if out_dir.resolve() == (ROOT / "assets").resolve():

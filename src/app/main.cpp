@@ -4,11 +4,12 @@
 
 #include "app/selftest.h"
 #include "app/wizard_mode.h"
+#include "platform/command_line.h"
 #include "platform/files.h"
 
 int main(int argc, char** argv) {
   kivano::useBinaryStandardStreams();
-  std::vector<std::string> args(argv + 1, argv + argc);
+  const std::vector<std::string> args = kivano::commandLineArguments(argc, argv);
   if (!args.empty() && args[0].rfind("-selftest", 0) == 0) return kivano::selftest(args);
   return kivano::runWizard();
 }

@@ -44,7 +44,7 @@ int parseCallback(const std::vector<std::string>& args) {
 
 Result<std::string> readFile(const std::string& path) {
   std::string bytes, error;
-  if (!readWholeFile(path, bytes, error)) return Error{error};
+  if (!readWholeFile(pathFromUtf8(path), bytes, error)) return Error{error};
   return bytes;
 }
 
@@ -70,7 +70,7 @@ int runResign(const std::vector<std::string>& args) {
   auto resigned = resignWGT(*package, *caCert, key.value(), distributorCert.value());
   if (!resigned) return failWith(resigned.error().message);
   std::string error;
-  if (!writeWholeFile(args[3], resigned.value(), error)) return failWith(error);
+  if (!writeWholeFile(pathFromUtf8(args[3]), resigned.value(), error)) return failWith(error);
   return 0;
 }
 

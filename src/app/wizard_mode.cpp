@@ -8,6 +8,7 @@
 #include <boost/asio/use_awaitable.hpp>
 
 #include "platform/browser.h"
+#include "platform/listen.h"
 #include "platform/log.h"
 #include "platform/net_address.h"
 #include "run/app.h"
@@ -23,24 +24,10 @@ using tcp = asio::ip::tcp;
 const std::string kWizardUrl = "http://127.0.0.1:" + std::to_string(kWizardPort) + "/";
 constexpr auto kBrowserDelay = std::chrono::milliseconds(300);
 
-// Listens on 127.0.0.1:47940. On Windows SO_REUSEADDR would let a second copy bind the same
-// port, so there the address is claimed exclusively.
+// Listens on 127.0.0.1:47940, claimed exclusively so that a second copy cannot bind it too.
 bool claimWizardAddress(tcp::acceptor& acceptor) {
-  boost::system::error_code ec;
   const tcp::endpoint endpoint(asio::ip::make_address_v4("127.0.0.1"), kWizardPort);
-  acceptor.open(endpoint.protocol(), ec);
-  if (ec) return false;
-#if defined(_WIN32)
-  using exclusive_address_use =
-      asio::detail::socket_option::boolean<SOL_SOCKET, SO_EXCLUSIVEADDRUSE>;
-  acceptor.set_option(exclusive_address_use(true), ec);
-#else
-  acceptor.set_option(tcp::acceptor::reuse_address(true), ec);
-#endif
-  acceptor.bind(endpoint, ec);
-  if (ec) return false;
-  acceptor.listen(asio::socket_base::max_listen_connections, ec);
-  return !ec;
+  return !listenExclusively(acceptor, endpoint);
 }
 
 asio::awaitable<void> openBrowserSoon() {

@@ -65,6 +65,40 @@ asio::awaitable<Result<T>> onCpuPool(std::function<Result<T>()> work) {
   co_return std::move(*result);
 }
 
+// The install's RSA key, made on the CPU pool from the start of the install, so that it is
+// ready (or nearly) when the user comes back from signing in. The maker hands its one result over
+// here; an install that ends before taking it simply drops it, and the key goes with the last
+// reference.
+class EarlyKey {
+ public:
+  static std::shared_ptr<EarlyKey> start(const asio::any_io_executor& executor) {
+    auto early = std::shared_ptr<EarlyKey>(new EarlyKey(executor));
+    asio::co_spawn(
+        executor,
+        [early]() -> asio::awaitable<void> {
+          early->key_.emplace(
+              co_await onCpuPool<PrivateKey>([] { return generateRsaKey(kKeyBits); }));
+          early->made_.cancel();
+        },
+        asio::detached);
+    return early;
+  }
+
+  // The key, once it is made.
+  asio::awaitable<Result<PrivateKey>> take() {
+    if (!key_) co_await made_.async_wait(useTuple);
+    if (!key_) co_return Error{"key generation cancelled"};
+    co_return std::move(*key_);
+  }
+
+ private:
+  explicit EarlyKey(const asio::any_io_executor& executor)
+      : made_(executor, std::chrono::steady_clock::time_point::max()) {}
+
+  std::optional<Result<PrivateKey>> key_;
+  asio::steady_timer made_;  // cancelled once the key is in
+};
+
 // The sign-in waiter runs on a task of its own and leaves its one result here.
 struct SignInHandover {
   explicit SignInHandover(const asio::any_io_executor& executor)
@@ -151,13 +185,18 @@ std::string signInPageAddress() {
 }
 
 asio::awaitable<Result<void>> install(App& app, std::string address, std::string duid,
-                                      std::chrono::steady_clock::duration signInWait) {
+                                      std::chrono::steady_clock::duration signInWait,
+                                      KeyStart keyStart) {
   app.progress("auth", 5, "Samsung hesabı açılıyor");
+  const auto executor = co_await asio::this_coro::executor;
+  std::shared_ptr<EarlyKey> earlyKey;
+  if (keyStart == KeyStart::withInstall) earlyKey = EarlyKey::start(executor);
   auto credentials = co_await signIn(signInWait);
   if (!credentials) co_return credentials.error();
 
   app.progress("cert_csr", 15, "TV için anahtar hazırlanıyor");
-  auto key = co_await onCpuPool<PrivateKey>([] { return generateRsaKey(kKeyBits); });
+  if (!earlyKey) earlyKey = EarlyKey::start(executor);
+  auto key = co_await earlyKey->take();
   if (!key) co_return key.error();
   auto csr = generateDistributorCSR(key.value(), credentials->Email, duid);
   if (!csr) co_return csr.error();
@@ -176,7 +215,8 @@ asio::awaitable<Result<void>> install(App& app, std::string address, std::string
 }
 
 asio::awaitable<void> runInstallCommand(App& app, CommandArgs args,
-                                        std::chrono::steady_clock::duration signInWait) {
+                                        std::chrono::steady_clock::duration signInWait,
+                                        KeyStart keyStart) {
   const auto address = trim(argument(args, "ip"));
   const auto duid = trim(argument(args, "duid"));
   if (address.empty() || duid.empty()) {
@@ -192,7 +232,7 @@ asio::awaitable<void> runInstallCommand(App& app, CommandArgs args,
   }
   InstallingFlag clearWhenDone{app};
 
-  auto outcome = co_await install(app, address, duid, signInWait);
+  auto outcome = co_await install(app, address, duid, signInWait, keyStart);
   if (!outcome) {
     logLine("install failed: " + outcome.error().message);
     app.emit("installError", Map{{"message", outcome.error().message}, {"stage", "failed"}});

@@ -51,6 +51,45 @@ void useBinaryStandardStreams() {}
 
 #endif
 
+#if defined(_WIN32)
+
+std::wstring wideFromUtf8(std::string_view text) {
+  if (text.empty()) return {};
+  const int size = static_cast<int>(text.size());
+  std::wstring wide(MultiByteToWideChar(CP_UTF8, 0, text.data(), size, nullptr, 0), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, text.data(), size, wide.data(), static_cast<int>(wide.size()));
+  return wide;
+}
+
+std::string utf8FromWide(std::wstring_view text) {
+  if (text.empty()) return {};
+  const int size = static_cast<int>(text.size());
+  std::string narrow(
+      WideCharToMultiByte(CP_UTF8, 0, text.data(), size, nullptr, 0, nullptr, nullptr), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, text.data(), size, narrow.data(), static_cast<int>(narrow.size()),
+                      nullptr, nullptr);
+  return narrow;
+}
+
+// The standard library would convert through the ANSI code page, or throw where it cannot.
+std::filesystem::path pathFromUtf8(std::string_view text) {
+  return wideFromUtf8(text);
+}
+std::string utf8Text(const std::filesystem::path& path) {
+  return utf8FromWide(path.native());
+}
+
+#else
+
+std::filesystem::path pathFromUtf8(std::string_view text) {
+  return std::string(text);
+}
+std::string utf8Text(const std::filesystem::path& path) {
+  return path.native();
+}
+
+#endif
+
 std::filesystem::path tempDirectory() {
   std::error_code ignored;
   auto dir = std::filesystem::temp_directory_path(ignored);
@@ -64,14 +103,14 @@ bool writeWholeFile(const std::filesystem::path& path, std::string_view bytes, s
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
 #endif
   if (fd < 0) {
-    error = "open " + path.string() + ": " + std::strerror(errno);
+    error = "open " + utf8Text(path) + ": " + std::strerror(errno);
     return false;
   }
   std::FILE* file = fdopen(fd, "wb");
   bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
   bool closed = std::fclose(file) == 0;
   if (!written || !closed) {
-    error = "write " + path.string() + ": " + std::strerror(errno);
+    error = "write " + utf8Text(path) + ": " + std::strerror(errno);
     return false;
   }
   return true;
@@ -80,13 +119,13 @@ bool writeWholeFile(const std::filesystem::path& path, std::string_view bytes, s
 bool readWholeFile(const std::filesystem::path& path, std::string& bytes, std::string& error) {
   std::ifstream in(path, std::ios::binary);
   if (!in) {
-    error = "open " + path.string() + ": " + std::strerror(errno);
+    error = "open " + utf8Text(path) + ": " + std::strerror(errno);
     return false;
   }
   std::ostringstream content;
   content << in.rdbuf();
   if (in.bad()) {
-    error = "read " + path.string() + ": " + std::strerror(errno);
+    error = "read " + utf8Text(path) + ": " + std::strerror(errno);
     return false;
   }
   bytes = std::move(content).str();

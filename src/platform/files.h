@@ -11,6 +11,18 @@ namespace kivano {
 
 std::filesystem::path tempDirectory();
 
+// Paths and UTF-8 text. Command-line arguments are UTF-8 on every system (see command_line.h);
+// on Windows a narrow path would otherwise be read in the ANSI code page, and a path that the
+// code page cannot hold would make path::string() throw.
+std::filesystem::path pathFromUtf8(std::string_view text);
+std::string utf8Text(const std::filesystem::path& path);
+
+#if defined(_WIN32)
+// UTF-8 and the UTF-16 of the wide Windows API. Invalid input becomes U+FFFD, never an error.
+std::wstring wideFromUtf8(std::string_view text);
+std::string utf8FromWide(std::wstring_view text);
+#endif
+
 // Makes standard output and error carry bytes unchanged (Windows would turn "\n" into "\r\n").
 // A GUI-subsystem program has usable standard streams only when its parent redirected them;
 // the others are left alone.

@@ -1,10 +1,9 @@
-// Trusted roots for TLS clients: OpenSSL's default paths (SSL_CERT_FILE and SSL_CERT_DIR
-// included, which tests use for their own CA); on Windows the system ROOT store instead, so that
-// no CA bundle has to ship with the executable, and a file named by SSL_CERT_FILE.
 #include "platform/tls_trust.h"
 
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
+#include <openssl/x509_vfy.h>
+#include <openssl/x509v3.h>
 
 #include <cstdlib>
 
@@ -12,41 +11,237 @@
 #include <windows.h>
 // After windows.h, which it needs, and after OpenSSL's headers: wincrypt.h defines macros such
 // as X509_NAME that clash with OpenSSL's declarations.
+#define CERT_CHAIN_PARA_HAS_EXTRA_FIELDS
 #include <wincrypt.h>
+
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+#include "platform/files.h"
+#include "platform/log.h"
 #endif
 
 namespace kivano {
 namespace {
 
 #if defined(_WIN32)
-// Copies every certificate of the current user's view of the system ROOT store into the
-// context's store. Certificates OpenSSL cannot parse are skipped; duplicates are harmless.
-void addWindowsRootStore(SSL_CTX* context) {
-  HCERTSTORE roots = CertOpenSystemStoreW(0, L"ROOT");
-  if (!roots) return;
-  X509_STORE* trusted = SSL_CTX_get_cert_store(context);
-  PCCERT_CONTEXT entry = nullptr;
-  while ((entry = CertEnumCertificatesInStore(roots, entry)) != nullptr) {
-    const unsigned char* der = entry->pbCertEncoded;
-    X509* certificate = d2i_X509(nullptr, &der, static_cast<long>(entry->cbCertEncoded));
-    if (!certificate) continue;
-    X509_STORE_add_cert(trusted, certificate);
-    X509_free(certificate);
+
+// Root certificates and revocation lists that Windows fetches while building the chain: the
+// whole certificate request has 40 s.
+constexpr DWORD kUrlRetrievalTimeoutMs = 15000;
+
+struct StoreCloser {
+  void operator()(void* store) const { CertCloseStore(store, 0); }
+};
+struct CertificateFreer {
+  void operator()(const CERT_CONTEXT* certificate) const {
+    CertFreeCertificateContext(certificate);
   }
-  CertCloseStore(roots, 0);
+};
+struct ChainFreer {
+  void operator()(const CERT_CHAIN_CONTEXT* chain) const { CertFreeCertificateChain(chain); }
+};
+using Store = std::unique_ptr<void, StoreCloser>;
+using Certificate = std::unique_ptr<const CERT_CONTEXT, CertificateFreer>;
+using Chain = std::unique_ptr<const CERT_CHAIN_CONTEXT, ChainFreer>;
+
+std::vector<unsigned char> derBytes(X509* certificate) {
+  const int size = i2d_X509(certificate, nullptr);
+  if (size <= 0) return {};
+  std::vector<unsigned char> der(static_cast<std::size_t>(size));
+  unsigned char* out = der.data();
+  i2d_X509(certificate, &out);
+  return der;
 }
+
+std::string hex32(DWORD value) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%08lX", static_cast<unsigned long>(value));
+  return text;
+}
+
+// The Windows answer for one chain: 0 when trusted, else an OpenSSL verification error code.
+struct Verdict {
+  int error = X509_V_OK;
+  std::string detail;            // for the log: what the chain engine and the policy said
+  bool onlyRootUnknown = false;  // nothing against the chain except its unknown root
+};
+
+// True when a certificate of the chain sits in the system's Disallowed store. The chain engine
+// of current Windows marks such a chain itself (CERT_TRUST_IS_EXPLICIT_DISTRUST); looking the
+// elements up as well keeps the distrust where an engine does not.
+bool chainHoldsDisallowed(const CERT_CHAIN_CONTEXT* chain) {
+  Store disallowed(CertOpenSystemStoreW(0, L"Disallowed"));
+  if (!disallowed || chain->cChain == 0) return false;
+  const CERT_SIMPLE_CHAIN* simple = chain->rgpChain[0];
+  for (DWORD i = 0; i < simple->cElement; ++i) {
+    const CERT_CONTEXT* element = simple->rgpElement[i]->pCertContext;
+    const CERT_CONTEXT* found = CertFindCertificateInStore(disallowed.get(), X509_ASN_ENCODING, 0,
+                                                           CERT_FIND_EXISTING, element, nullptr);
+    if (found) {
+      CertFreeCertificateContext(found);
+      return true;
+    }
+  }
+  return false;
+}
+
+// Builds the chain from the server's certificate and the intermediates it sent, with the
+// system's stores, and checks it with the SSL server policy for the host name (an address literal
+// is checked by the caller: the policy matches names only).
+Verdict windowsVerdict(X509* leaf, STACK_OF(X509) * intermediates, const std::string& dnsName) {
+  Verdict verdict;
+  verdict.error = X509_V_ERR_UNSPECIFIED;
+  const std::vector<unsigned char> leafDer = derBytes(leaf);
+  Certificate certificate(CertCreateCertificateContext(X509_ASN_ENCODING, leafDer.data(),
+                                                       static_cast<DWORD>(leafDer.size())));
+  Store sent(CertOpenStore(CERT_STORE_PROV_MEMORY, 0, 0, CERT_STORE_CREATE_NEW_FLAG, nullptr));
+  if (!certificate || !sent) {
+    verdict.detail = "the certificate cannot be handed to Windows";
+    return verdict;
+  }
+  for (int i = 0; i < sk_X509_num(intermediates); ++i) {
+    const std::vector<unsigned char> der = derBytes(sk_X509_value(intermediates, i));
+    CertAddEncodedCertificateToStore(sent.get(), X509_ASN_ENCODING, der.data(),
+                                     static_cast<DWORD>(der.size()), CERT_STORE_ADD_ALWAYS,
+                                     nullptr);
+  }
+
+  LPSTR serverAuth = const_cast<LPSTR>(szOID_PKIX_KP_SERVER_AUTH);
+  CERT_CHAIN_PARA parameters{};
+  parameters.cbSize = sizeof parameters;
+  parameters.RequestedUsage.dwType = USAGE_MATCH_TYPE_AND;
+  parameters.RequestedUsage.Usage.cUsageIdentifier = 1;
+  parameters.RequestedUsage.Usage.rgpszUsageIdentifier = &serverAuth;
+  parameters.dwUrlRetrievalTimeout = kUrlRetrievalTimeoutMs;
+  const CERT_CHAIN_CONTEXT* built = nullptr;
+  if (!CertGetCertificateChain(nullptr, certificate.get(), nullptr, sent.get(), &parameters,
+                               CERT_CHAIN_REVOCATION_CHECK_CHAIN_EXCLUDE_ROOT |
+                                   CERT_CHAIN_REVOCATION_ACCUMULATIVE_TIMEOUT,
+                               nullptr, &built)) {
+    verdict.detail = "CertGetCertificateChain failed: " + hex32(GetLastError());
+    return verdict;
+  }
+  Chain chain(built);
+
+  std::wstring wideName = wideFromUtf8(dnsName);
+  SSL_EXTRA_CERT_CHAIN_POLICY_PARA ssl{};
+  ssl.cbSize = sizeof ssl;
+  ssl.dwAuthType = AUTHTYPE_SERVER;
+  ssl.pwszServerName = dnsName.empty() ? nullptr : wideName.data();
+  CERT_CHAIN_POLICY_PARA policy{};
+  policy.cbSize = sizeof policy;
+  // A revocation server that cannot be reached does not stop the install; a revoked
+  // certificate does.
+  policy.dwFlags = CERT_CHAIN_POLICY_IGNORE_ALL_REV_UNKNOWN_FLAGS;
+  policy.pvExtraPolicyPara = &ssl;
+  CERT_CHAIN_POLICY_STATUS status{};
+  status.cbSize = sizeof status;
+  if (!CertVerifyCertificateChainPolicy(CERT_CHAIN_POLICY_SSL, chain.get(), &policy, &status)) {
+    verdict.detail = "CertVerifyCertificateChainPolicy failed: " + hex32(GetLastError());
+    return verdict;
+  }
+
+  const DWORD trust = chain->TrustStatus.dwErrorStatus;
+  verdict.detail = "chain status " + hex32(trust) + ", SSL policy " + hex32(status.dwError);
+  const bool disallowed =
+      (trust & CERT_TRUST_IS_EXPLICIT_DISTRUST) || chainHoldsDisallowed(chain.get());
+  if (disallowed) {
+    verdict.error = X509_V_ERR_CERT_REJECTED;
+    verdict.detail += ", a certificate of the chain is in the Disallowed store";
+    return verdict;
+  }
+  switch (static_cast<HRESULT>(status.dwError)) {
+    case S_OK:
+      verdict.error = X509_V_OK;
+      break;
+    case CERT_E_UNTRUSTEDROOT:
+    case CERT_E_CHAINING:
+      verdict.error = X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT_LOCALLY;
+      verdict.onlyRootUnknown =
+          (trust & ~(CERT_TRUST_IS_UNTRUSTED_ROOT | CERT_TRUST_IS_PARTIAL_CHAIN |
+                     CERT_TRUST_REVOCATION_STATUS_UNKNOWN | CERT_TRUST_IS_OFFLINE_REVOCATION)) == 0;
+      break;
+    case CERT_E_EXPIRED:
+      verdict.error = X509_V_ERR_CERT_HAS_EXPIRED;
+      break;
+    case CRYPT_E_REVOKED:
+      verdict.error = X509_V_ERR_CERT_REVOKED;
+      break;
+    case CERT_E_CN_NO_MATCH:
+      verdict.error = X509_V_ERR_HOSTNAME_MISMATCH;
+      break;
+    case CERT_E_WRONG_USAGE:
+      verdict.error = X509_V_ERR_INVALID_PURPOSE;
+      break;
+    default:
+      verdict.error = X509_V_ERR_CERT_UNTRUSTED;
+      break;
+  }
+  return verdict;
+}
+
+bool hasTestAnchors(X509_STORE_CTX* context) {
+  STACK_OF(X509_OBJECT)* objects = X509_STORE_get0_objects(X509_STORE_CTX_get0_store(context));
+  return objects && sk_X509_OBJECT_num(objects) > 0;
+}
+
+// Replaces OpenSSL's chain verification for the whole handshake: the server's chain goes to
+// Windows. Only a chain that Windows does not know the root of, and holds nothing else against,
+// is tried once more against the test anchors of SSL_CERT_FILE, by OpenSSL.
+int verifyWithWindows(X509_STORE_CTX* context, void*) {
+  X509_VERIFY_PARAM* parameters = X509_STORE_CTX_get0_param(context);
+  const char* dnsName = X509_VERIFY_PARAM_get0_host(parameters, 0);
+  char* address = X509_VERIFY_PARAM_get1_ip_asc(parameters);
+  const std::string name = dnsName ? dnsName : "";
+  const std::string addressText = address ? address : "";
+  OPENSSL_free(address);
+  X509* leaf = X509_STORE_CTX_get0_cert(context);
+
+  Verdict verdict;
+  if (name.empty() && addressText.empty()) {
+    verdict = {X509_V_ERR_HOSTNAME_MISMATCH, "no host name to check the certificate against"};
+  } else {
+    verdict = windowsVerdict(leaf, X509_STORE_CTX_get0_untrusted(context), name);
+    if (verdict.error == X509_V_OK && !addressText.empty() &&
+        X509_check_ip_asc(leaf, addressText.c_str(), 0) != 1) {
+      verdict.error = X509_V_ERR_IP_ADDRESS_MISMATCH;
+      verdict.detail += ", the address is not in the certificate";
+    }
+  }
+  if (verdict.error == X509_V_OK) return 1;
+
+  const std::string server = name.empty() ? addressText : name;
+  if (verdict.onlyRootUnknown && hasTestAnchors(context) && X509_verify_cert(context) == 1) {
+    logLine("TLS: certificate of " + server +
+            " trusted through SSL_CERT_FILE (Windows: " + verdict.detail + ")");
+    return 1;
+  }
+  logLine("TLS: Windows refused the certificate of " + server + ": " + verdict.detail);
+  X509_STORE_CTX_set_error(context, verdict.error);
+  return 0;
+}
+
 #endif
 
 }  // namespace
 
-void useSystemTrustStore(boost::asio::ssl::context& context) {
+void useSystemVerification(boost::asio::ssl::context& context, const std::string& host) {
+  SSL_CTX* native = context.native_handle();
+  X509_VERIFY_PARAM* parameters = SSL_CTX_get0_param(native);
+  X509_VERIFY_PARAM_set_hostflags(parameters, X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS);
+  if (!X509_VERIFY_PARAM_set1_ip_asc(parameters, host.c_str())) {
+    X509_VERIFY_PARAM_set1_host(parameters, host.c_str(), host.size());
+  }
+  context.set_verify_mode(boost::asio::ssl::verify_peer);
   boost::system::error_code ignored;
 #if defined(_WIN32)
-  // Not OpenSSL's default paths: compiled in on the build machine, on Windows they name a
+  // Never OpenSSL's default paths: compiled in on the build machine, on Windows they name a
   // directory that any user could create and fill with a CA of their own.
-  addWindowsRootStore(context.native_handle());
-  const char* testAuthorities = std::getenv("SSL_CERT_FILE");
-  if (testAuthorities && *testAuthorities) context.load_verify_file(testAuthorities, ignored);
+  const char* testAnchors = std::getenv("SSL_CERT_FILE");
+  if (testAnchors && *testAnchors) context.load_verify_file(testAnchors, ignored);
+  SSL_CTX_set_cert_verify_callback(native, verifyWithWindows, nullptr);
 #else
   context.set_default_verify_paths(ignored);
 #endif

@@ -19,6 +19,7 @@
 #include <set>
 #include <string>
 
+#include "platform/listen.h"
 #include "signin/credential_parser.h"
 
 namespace kivano {
@@ -87,18 +88,11 @@ struct Listener {
   asio::steady_timer drained;  // cut short when the last connection ends during shutdown
 };
 
+// Claimed exclusively: on Windows another program could otherwise bind 4794 alongside us and
+// read the credentials of the callback.
 Result<void> listen(tcp::acceptor& acceptor) {
   const tcp::endpoint endpoint(asio::ip::address_v4::loopback(), kSignInPort);
-  boost::system::error_code ec;
-  acceptor.open(endpoint.protocol(), ec);
-#if !defined(_WIN32)
-  // Lets the next install bind again while the last one's connections linger in TIME_WAIT.
-  // (On Windows this option would let two programs share the port.)
-  if (!ec) acceptor.set_option(tcp::acceptor::reuse_address(true), ec);
-#endif
-  if (!ec) acceptor.bind(endpoint, ec);
-  if (!ec) acceptor.listen(asio::socket_base::max_listen_connections, ec);
-  if (ec) {
+  if (auto ec = listenExclusively(acceptor, endpoint)) {
     return Error{"giriş dönüş adresi açılamadı (port " + std::to_string(kSignInPort) +
                  " başka bir uygulamada olabilir): " + ec.message()};
   }

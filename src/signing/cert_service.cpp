@@ -81,10 +81,8 @@ asio::awaitable<Result<std::string>> fetchDistributorCert(std::string accessToke
   auto executor = co_await asio::this_coro::executor;
 
   ssl::context context(ssl::context::tls_client);
-  useSystemTrustStore(context);
-  context.set_verify_mode(ssl::verify_peer);
+  useSystemVerification(context, endpoint.host);
   beast::ssl_stream<beast::tcp_stream> stream(executor, context);
-  stream.set_verify_callback(ssl::host_name_verification(endpoint.host));
   // Server name indication carries host names only, never address literals.
   if (!isAddressLiteral(endpoint.host) &&
       !SSL_set_tlsext_host_name(stream.native_handle(), endpoint.host.c_str())) {

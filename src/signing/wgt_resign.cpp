@@ -67,18 +67,25 @@ Result<std::string> resignWGT(std::string_view package, std::string_view caCert,
   auto source = ZipReader::open(package);
   if (!source) return source.error();
   ZipWriter output;
+  // The new archive is about as large as the old one: every entry is deflated again at a similar
+  // level, and only one small file changes.
+  output.reserve(package.size() + package.size() / 16 + 4096);
   bool found = false;
   for (const ZipEntry& entry : source->entries()) {
     auto content = source->read(entry);
     if (!content) return content.error();
+    std::optional<std::uint32_t> checkedCrc = entry.crc32;  // read() compared it with the content
     if (entry.name == kSignatureFileName) {
       auto resigned =
           resignSignature1(content.value(), key, pemBody(distributorCert), pemBody(caCert));
       if (!resigned) return resigned.error();
       content = std::move(resigned);
+      checkedCrc.reset();
       found = true;
     }
-    if (auto added = output.add(entry.name, content.value()); !added) return added.error();
+    if (auto added = output.add(entry.name, content.value(), checkedCrc); !added) {
+      return added.error();
+    }
   }
   auto archive = std::move(output).finish();
   if (!archive) return archive.error();

@@ -180,12 +180,14 @@ bool needsUtf8Flag(std::string_view name) {
   return unusual && validUtf8(name);
 }
 
-Result<std::string> deflateRaw(std::string_view content) {
+// Deflates the content onto the end of `out` through a buffer of kChunk bytes; the number of
+// bytes appended.
+Result<std::size_t> deflateRaw(std::string_view content, std::string& out) {
   z_stream stream{};
   if (deflateInit2(&stream, kDeflateLevel, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
     return zipError("cannot start deflate");
   }
-  std::string out;
+  const std::size_t start = out.size();
   Bytef buffer[kChunk];
   int status = Z_OK;
   while (status == Z_OK) {
@@ -201,8 +203,11 @@ Result<std::string> deflateRaw(std::string_view content) {
     if (status == Z_BUF_ERROR) status = Z_OK;  // no progress possible this round; go on
   }
   deflateEnd(&stream);
-  if (status != Z_STREAM_END) return zipError("deflate failed");
-  return out;
+  if (status != Z_STREAM_END) {
+    out.resize(start);
+    return zipError("deflate failed");
+  }
+  return out.size() - start;
 }
 
 }  // namespace
@@ -261,49 +266,52 @@ Result<std::string> ZipReader::read(const ZipEntry& entry) const {
   return content;
 }
 
-Result<void> ZipWriter::add(std::string_view name, std::string_view content) {
+Result<void> ZipWriter::add(std::string_view name, std::string_view content,
+                            std::optional<std::uint32_t> crc32) {
   const bool folder = name.ends_with('/');
   if (name.size() > 0xFFFF) return zipError("entry name too long");
+  if (content.size() > 0xFFFFFFFE) {
+    return zipError("entry too large for a zip archive without zip64: " + std::string(name));
+  }
   Written entry{std::string(name),
-                0,
+                folder ? std::uint16_t{0} : kFlagDataDescriptor,
                 folder ? kStored : kDeflated,
                 0,
                 0,
                 0,
                 static_cast<std::uint32_t>(out_.size())};
-  std::string data;
-  if (!folder) {
-    auto compressed = deflateRaw(content);
-    if (!compressed) return compressed.error();
-    data = std::move(compressed.value());
-    entry.flags = kFlagDataDescriptor;
-    entry.crc32 = crcOf(content);
-    if (content.size() > 0xFFFFFFFE || data.size() > 0xFFFFFFFE) {
-      return zipError("entry too large for a zip archive without zip64: " + entry.name);
-    }
-    entry.size = static_cast<std::uint32_t>(content.size());
-    entry.compressedSize = static_cast<std::uint32_t>(data.size());
-  }
   if (needsUtf8Flag(name)) entry.flags |= kFlagUtf8;
-  if (out_.size() > 0xFFFFFFFE - kLocalHeaderSize - name.size() - data.size() - 16) {
+  if (out_.size() > 0xFFFFFFFE - kLocalHeaderSize - name.size()) {
     return zipError("archive too large without zip64");
   }
 
-  // Local header; with a data descriptor the CRC and sizes follow the data instead.
+  // Local header; with a data descriptor the CRC and sizes follow the data instead, so the data
+  // is deflated straight into the archive.
+  const std::size_t headerAt = out_.size();
   put32(out_, kLocalHeaderSignature);
   put16(out_, kVersion20);
   put16(out_, entry.flags);
   put16(out_, entry.method);
   put32(out_, 0);  // modification time and date
-  const bool described = entry.flags & kFlagDataDescriptor;
-  put32(out_, described ? 0 : entry.crc32);
-  put32(out_, described ? 0 : entry.compressedSize);
-  put32(out_, described ? 0 : entry.size);
+  put32(out_, 0);  // CRC-32 and both sizes: in the data descriptor, or zero for a folder
+  put32(out_, 0);
+  put32(out_, 0);
   put16(out_, static_cast<std::uint16_t>(name.size()));
   put16(out_, 0);  // extra field length
   out_.append(name);
-  out_.append(data);
-  if (described) {
+  if (!folder) {
+    auto compressed = deflateRaw(content, out_);
+    if (!compressed) {
+      out_.resize(headerAt);
+      return compressed.error();
+    }
+    if (compressed.value() > 0xFFFFFFFE || out_.size() > 0xFFFFFFFE - 16) {
+      out_.resize(headerAt);
+      return zipError("archive too large without zip64");
+    }
+    entry.crc32 = crc32 ? *crc32 : crcOf(content);
+    entry.size = static_cast<std::uint32_t>(content.size());
+    entry.compressedSize = static_cast<std::uint32_t>(compressed.value());
     put32(out_, kDataDescriptorSignature);
     put32(out_, entry.crc32);
     put32(out_, entry.compressedSize);

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -49,8 +50,13 @@ class ZipReader {
 
 class ZipWriter {
  public:
-  // Appends one entry with its whole content.
-  Result<void> add(std::string_view name, std::string_view content);
+  // Room for an archive of about this size, so that it is not copied while it grows.
+  void reserve(std::size_t bytes) { out_.reserve(bytes); }
+
+  // Appends one entry with its whole content. `crc32`, when given, is the content's CRC-32
+  // already known (an entry just read and checked by ZipReader), so it is not computed again.
+  Result<void> add(std::string_view name, std::string_view content,
+                   std::optional<std::uint32_t> crc32 = std::nullopt);
 
   // Writes the central directory and the end record and hands over the archive.
   Result<std::string> finish() &&;

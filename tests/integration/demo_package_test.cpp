@@ -69,5 +69,39 @@ TEST_F(DemoPackageTest, BothSignaturesVerifyAsShipped) {
       0);
 }
 
+// The full-size package that the build makes for benchmarks and the end-to-end install: the real
+// package's shape, the same bytes when made again, and both signatures accepted.
+TEST_F(DemoPackageTest, FullSizePackageHasTheRealShape) {
+  const fs::path source = test::sourceDir();
+  const fs::path made = test::fullSizePackagePath();
+  const auto size = fs::file_size(made);
+  EXPECT_GT(size, 2'300'000u);
+  EXPECT_LT(size, 2'500'000u);
+  ASSERT_EQ(shell("python3 '" + (source / "tools" / "make_demo_package.py").string() +
+                  "' --full-size --out-dir again"),
+            0);
+  EXPECT_EQ(readAll(dir_ / "again" / "KivanoSamsung.wgt"), readAll(made));
+
+  ASSERT_EQ(shell("unzip -q '" + made.string() + "'"), 0);
+  std::size_t entries = 0;
+  for (const auto& file : fs::recursive_directory_iterator(dir_)) {
+    entries +=
+        file.is_regular_file() && !file.path().string().starts_with((dir_ / "again").string());
+  }
+  EXPECT_EQ(entries, 51u);
+  // Scripts and a style sheet that compress, pictures that do not, fonts.
+  EXPECT_GT(fs::file_size(dir_ / "js" / "module01.js"), 300'000u);
+  EXPECT_GT(fs::file_size(dir_ / "css" / "style.css"), 200'000u);
+  EXPECT_TRUE(fs::exists(dir_ / "assets" / "fonts" / "subtitle" / "poster_inter_500.ttf"));
+  const fs::path keys = source / "tools" / "demo-keys";
+  const std::string verify = "xmlsec1 --verify --enabled-reference-uris same-doc,remote ";
+  EXPECT_EQ(
+      shell(verify + "--trusted-pem '" + (keys / "standin-root.crt").string() + "' signature1.xml"),
+      0);
+  EXPECT_EQ(shell(verify + "--trusted-pem '" + (keys / "demo-author-ca.crt").string() +
+                  "' author-signature.xml"),
+            0);
+}
+
 }  // namespace
 }  // namespace kivano

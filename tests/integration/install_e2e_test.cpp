@@ -7,6 +7,7 @@
 #include <boost/json/serialize.hpp>
 
 #include "support/install_harness.h"
+#include "support/test_paths.h"
 
 namespace kivano::test {
 namespace {
@@ -65,8 +66,8 @@ const std::vector<std::pair<std::string, int>> kOwnRows = {
 
 class InstallEndToEnd : public ::testing::Test {
  protected:
-  void start(FakeTVOptions tv = {}) {
-    harness_ = std::make_unique<InstallHarness>(std::move(tv));
+  void start(FakeTVOptions tv = {}, std::filesystem::path executable = {}) {
+    harness_ = std::make_unique<InstallHarness>(std::move(tv), std::move(executable));
     harness_->startWizard();
     duid_ = harness_->connectTV();
   }
@@ -120,6 +121,32 @@ TEST_F(InstallEndToEnd, SignsInCertifiesResignsAndInstalls) {
   EXPECT_EQ(harness_->wizard().err().find(SignInAccount{}.accessToken), std::string::npos)
       << "the access token must never be logged";
   expectNewInstallStarts();
+}
+
+// The package of the real one's size and shape (51 entries, about 2.4 MB) goes the same way: the
+// TV gets all of it, re-signed for the certificate it was issued, and nothing else changed.
+TEST_F(InstallEndToEnd, FullSizePackageArrivesResigned) {
+  start({}, fullSizeExecutablePath());
+  auto events = installWithSignIn();
+  ASSERT_FALSE(events.empty());
+  ASSERT_EQ(events.back().name, "installSuccess") << messageOf(events.back());
+  auto rows = progressRows(events);
+  ASSERT_GE(rows.size(), 4u);
+  EXPECT_EQ(std::vector(rows.begin(), rows.begin() + 4), kOwnRows);
+  EXPECT_EQ(expectTVAttempt(rows, 4, true), rows.size());
+
+  const auto package = harness_->tv().pushedFile();
+  EXPECT_GT(package.size(), 2'000'000u);
+  const auto dir = harness_->workDir() / "verify";
+  EXPECT_TRUE(distributorSignatureVerifies(package, harness_->issuedCertificate(), dir));
+  // Every entry but the distributor signature is the shipped one, byte for byte.
+  const auto shipped = dir / "shipped";
+  std::filesystem::create_directories(shipped);
+  const std::string compare = "cd '" + shipped.string() + "' && unzip -q '" +
+                              fullSizePackagePath().string() +
+                              "' && [ $(ls -A | wc -l) -gt 0 ] && " +
+                              "diff -r -q -x signature1.xml . ../unpacked >/dev/null";
+  EXPECT_EQ(std::system(compare.c_str()), 0);
 }
 
 TEST_F(InstallEndToEnd, SecondTVAttemptAfterTheFirstFails) {

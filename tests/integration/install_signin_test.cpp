@@ -31,7 +31,8 @@ TEST(InstallSignIn, DeadlineEndsTheInstallWithItsMessage) {
   io.run();
   const auto took = std::chrono::steady_clock::now() - started;
   EXPECT_GE(took, 500ms);
-  EXPECT_LT(took, 3s);
+  // run() returns once the key that the install started on the CPU pool is made and dropped too.
+  EXPECT_LT(took, 5s);
 
   std::vector<std::string> events;
   for (Event event; queue->try_receive([&](auto, Event e) { event = std::move(e); });) {

@@ -5,7 +5,7 @@ kivano_integration_test(sdb_identify_test USES tv LOCKS sdb_port)
 kivano_integration_test(sdb_install_test USES tv LOCKS sdb_port)
 kivano_integration_test(wizard_server_test USES platform LOCKS wizard_port)
 kivano_integration_test(command_gate_test USES wizard LOCKS wizard_port)
-kivano_integration_test(abandonment_test LOCKS wizard_port LABELS slow TIMEOUT 260)
+kivano_integration_test(abandonment_test LOCKS wizard_port LABELS slow TIMEOUT 260 COST 1000)
 kivano_integration_test(signin_listener_test USES signin LOCKS signin_port)
 kivano_integration_test(selftest_cli_test)
 kivano_integration_test(sdb_scan_test USES tv LOCKS sdb_port)
@@ -18,8 +18,10 @@ kivano_integration_test(demo_package_test)
 # Page tests in headless Chromium (tests/browser), in a network namespace of their own.
 add_test(NAME page_tests COMMAND ${CMAKE_SOURCE_DIR}/tests/browser/run-isolated.sh
          WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}/tests/browser)
-set_tests_properties(page_tests PROPERTIES LABELS browser TIMEOUT 600
-                     RESOURCE_LOCK "wizard_port;signin_port;sdb_port"
+set_tests_properties(page_tests PROPERTIES LABELS browser TIMEOUT 600 COST 500
                      ENVIRONMENT "KIVANO_EXECUTABLE=$<TARGET_FILE:kivano-tv-kurulum>;KIVANO_FAKE_TV=$<$<TARGET_EXISTS:kivano-fake-tv>:$<TARGET_FILE:kivano-fake-tv>>")
+if(NOT KIVANO_TEST_NETNS)
+  set_tests_properties(page_tests PROPERTIES RESOURCE_LOCK "wizard_port;signin_port;sdb_port")
+endif()
 kivano_integration_test(install_e2e_test SUPPORT signing LOCKS wizard_port signin_port sdb_port)
 kivano_integration_test(install_signin_test USES install LOCKS signin_port)

@@ -48,8 +48,10 @@ std::string percentEncode(const std::string& text) {
 
 }  // namespace
 
-InstallHarness::InstallHarness(FakeTVOptions tv)
-    : tvOptions_(std::move(tv)), certState_(std::make_shared<CertService>()) {
+InstallHarness::InstallHarness(FakeTVOptions tv, std::filesystem::path executable)
+    : tvOptions_(std::move(tv)),
+      executable_(executable.empty() ? executablePath() : std::move(executable)),
+      certState_(std::make_shared<CertService>()) {
   auto issue = issuingHandler(ca_);
   const SignInAccount account;
   certService_ = std::make_unique<HttpsTestServer>(
@@ -86,7 +88,7 @@ void InstallHarness::startWizard() {
       {"KIVANO_CERT_HOST", certService_->hostPort()},
       {"SSL_CERT_FILE", ca_.writeCertificate(work_.path()).string()},
   };
-  wizard_ = std::make_unique<ChildProcess>(executablePath(), std::vector<std::string>{}, env);
+  wizard_ = std::make_unique<ChildProcess>(executable_, std::vector<std::string>{}, env);
   HttpReply page;
   for (int i = 0; i < 300 && page.status != 200; ++i) {
     if (i) std::this_thread::sleep_for(10ms);

@@ -39,7 +39,9 @@ class InstallHarness {
   static constexpr const char* kAccountHost = "account.example.invalid";  // never dialled
   static constexpr const char* kServiceId = "a1b2c3d4e5";
 
-  explicit InstallHarness(FakeTVOptions tv = {});
+  // `executable` is the program under test: the one built with the embedded package, or the
+  // copy that embeds the full-size demo package (fullSizeExecutablePath()).
+  explicit InstallHarness(FakeTVOptions tv = {}, std::filesystem::path executable = {});
   ~InstallHarness();
 
   // Starts the executable, then the fake TV, and opens an event stream; throws when the wizard
@@ -75,6 +77,7 @@ class InstallHarness {
  private:
   struct CertService;
   FakeTVOptions tvOptions_;
+  std::filesystem::path executable_;
   TempDir work_;
   FakeBrowser browser_;
   TestCa ca_;

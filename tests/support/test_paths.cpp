@@ -5,6 +5,12 @@ namespace kivano::test {
 std::filesystem::path executablePath() {
   return KIVANO_EXECUTABLE;
 }
+std::filesystem::path fullSizeExecutablePath() {
+  return KIVANO_FULL_SIZE_EXECUTABLE;
+}
+std::filesystem::path fullSizePackagePath() {
+  return KIVANO_FULL_SIZE_WGT;
+}
 std::filesystem::path fakeTVPath() {
   return KIVANO_FAKE_TV;
 }

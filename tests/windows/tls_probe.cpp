@@ -1,11 +1,13 @@
 // Windows-only check program for the Wine checks: opens one TLS connection the way the
-// certificate service client does (trust from useSystemTrustStore, peer verification, host name
-// check) and prints "verified" or the handshake error. Usage: kivano-tls-probe HOST PORT
+// certificate service client does (useSystemVerification for the host) and prints "verified" or
+// the handshake error. The connection goes to ADDRESS when given, else to HOST, so that a name
+// the certificate does not hold can be tried. Usage: kivano-tls-probe HOST PORT [ADDRESS]
 #include <boost/asio/connect.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ssl.hpp>
 #include <iostream>
+#include <string>
 
 #include "platform/tls_trust.h"
 
@@ -14,20 +16,20 @@ namespace ssl = asio::ssl;
 using tcp = asio::ip::tcp;
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::cerr << "usage: kivano-tls-probe HOST PORT\n";
+  if (argc != 3 && argc != 4) {
+    std::cerr << "usage: kivano-tls-probe HOST PORT [ADDRESS]\n";
     return 2;
   }
+  const std::string host = argv[1];
   asio::io_context io;
   ssl::context context(ssl::context::tls_client);
-  kivano::useSystemTrustStore(context);
-  context.set_verify_mode(ssl::verify_peer);
+  kivano::useSystemVerification(context, host);
 
   ssl::stream<tcp::socket> stream(io, context);
-  stream.set_verify_callback(ssl::host_name_verification(argv[1]));
+  SSL_set_tlsext_host_name(stream.native_handle(), host.c_str());
   boost::system::error_code ec;
   tcp::resolver resolver(io);
-  asio::connect(stream.next_layer(), resolver.resolve(argv[1], argv[2], ec), ec);
+  asio::connect(stream.next_layer(), resolver.resolve(argc == 4 ? argv[3] : host, argv[2], ec), ec);
   if (!ec) stream.handshake(ssl::stream_base::client, ec);
   if (ec) {
     std::cout << "error: " << ec.message() << "\n";
