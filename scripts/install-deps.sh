@@ -21,6 +21,8 @@ packages=(
   python3-cryptography
   # page tests and page assets
   chromium nodejs python3 python3-pil fonttools webp
+  # fuzz targets (libFuzzer and the sanitizer runtimes come with clang's runtime package)
+  clang libclang-rt-14-dev
 )
 if [ "$profile" = windows ] || { [ "$profile" = all ] && [ "${KIVANO_SKIP_WINDOWS:-0}" != 1 ]; }; then
   # Windows cross build (OpenSSL comes from Debian's source package) and its Wine checks

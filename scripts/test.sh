@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: unit and integration tests, the long abandonment test,
 # the page tests in headless Chromium, the same unit and integration tests again under
-# AddressSanitizer and UndefinedBehaviorSanitizer, and the Windows build with its Wine checks.
+# AddressSanitizer and UndefinedBehaviorSanitizer, each fuzz target for about 20 s, and the
+# Windows build with its Wine checks.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh all
@@ -50,6 +51,10 @@ else
   cat "$logs/asan"
   status=1
 fi
+elapsed
+
+echo "== fuzz targets (about 20 s each)"
+scripts/fuzz.sh 20 || status=1
 elapsed
 
 if [ -n "$windows_pid" ]; then

@@ -42,6 +42,16 @@ misbehaviour:
   --close-on-open PREFIX      answer an OPEN of a service starting with PREFIX with CLSE
   --drop-during PREFIX        drop the connection halfway through such a service
   --hang-on PREFIX            accept such a service and never answer again
+                              (silence at a phase: --silent for the handshake, --hang-on
+                              "shell:0 getduid", "sync:", "shell:0 vd_appinstall",
+                              "shell:0 was_execute" for DUID, push, install, launch)
+  --trickle-on CNXN|PREFIX    send the CNXN answer, or the answer to such a service, one byte
+                              at a time
+  --trickle-ms N              pause before each trickled byte (500)
+  --flood-on PREFIX           answer such a service with endless output, each piece as soon as
+                              the last is acknowledged ("shell:0 getduid" floods the DUID)
+  --flood-piece N             bytes per flood piece (65536)
+  --bad-utf8-banner           answer the CNXN with the banner "device::Bad\xff\xfeName"
 )";
 
 struct Parsed {
@@ -66,6 +76,7 @@ bool parse(const std::vector<std::string>& args, Parsed& parsed) {
     };
   };
   std::uint32_t pauseMs = 0;
+  std::uint32_t trickleMs = 500;
   const std::map<std::string, Setter> withValue = {
       {"--address", text(o.address)},
       {"--port", number(o.port)},
@@ -86,12 +97,18 @@ bool parse(const std::vector<std::string>& args, Parsed& parsed) {
       {"--close-on-open", text(o.closeOnOpen)},
       {"--drop-during", text(o.dropDuring)},
       {"--hang-on", text(o.hangOn)},
+      {"--trickle-on", text(o.trickleOn)},
+      {"--trickle-ms", number(trickleMs)},
+      {"--flood-on", text(o.floodOn)},
+      {"--flood-piece", number(o.floodPieceSize)},
   };
+  bool badBanner = false;
   const std::map<std::string, bool*> flags = {
       {"--close-instead-of-verdict", &o.closeInsteadOfVerdict},
       {"--refuse", &o.refuse},
       {"--silent", &o.silent},
       {"--oversized", &o.oversized},
+      {"--bad-utf8-banner", &badBanner},
   };
   for (std::size_t i = 0; i < args.size(); ++i) {
     if (auto flag = flags.find(args[i]); flag != flags.end()) {
@@ -104,6 +121,8 @@ bool parse(const std::vector<std::string>& args, Parsed& parsed) {
     }
   }
   o.installerPause = std::chrono::milliseconds(pauseMs);
+  o.trickleInterval = std::chrono::milliseconds(trickleMs);
+  if (badBanner) o.banner = "device::Bad\xff\xfeName";
   return true;
 }
 

@@ -141,7 +141,9 @@ class Session {
       if (!co_await write(packet(CNXN, 0x01000000, options_.maxPayload, "", 4194305))) co_return;
       co_return co_await drain();
     }
+    trickling_ = options_.trickleOn == "CNXN";
     if (!co_await send(CNXN, 0x01000000, options_.maxPayload, options_.banner)) co_return;
+    trickling_ = false;
 
     for (std::uint32_t nextRemoteId = 1000;; ++nextRemoteId) {
       auto p = co_await read();
@@ -150,7 +152,9 @@ class Session {
       std::string service = p->payload.substr(0, p->payload.find('\0'));
       state_->record([&] { state_->services.push_back(service); });
       state_->tell("open " + service);
+      trickling_ = startsWith(service, options_.trickleOn);
       if (!co_await serve(service, p->arg0, nextRemoteId)) co_return;
+      trickling_ = false;
     }
   }
 
@@ -165,6 +169,7 @@ class Session {
       co_return false;
     }
     if (service == "sync:") co_return co_await receiveFile(local, remote);
+    if (startsWith(service, options_.floodOn)) co_return co_await flood(local, remote);
 
     std::vector<std::string> pieces = outputOf(service);
     if (startsWith(service, options_.dropDuring)) {
@@ -181,6 +186,15 @@ class Session {
       if (!co_await awaitOkay(remote)) co_return false;
     }
     co_return co_await send(CLSE, remote, local, "");
+  }
+
+  // Endless output, paced only by the host's acknowledgements; ends when the host goes away.
+  asio::awaitable<bool> flood(std::uint32_t local, std::uint32_t remote) {
+    const std::string piece(options_.floodPieceSize, 'F');
+    for (;;) {
+      if (!co_await send(WRTE, remote, local, piece)) co_return false;
+      if (!co_await awaitOkay(remote)) co_return false;
+    }
   }
 
   std::vector<std::string> outputOf(const std::string& service) {
@@ -299,6 +313,14 @@ class Session {
   }
 
   asio::awaitable<bool> write(std::string bytes) {
+    if (trickling_) {
+      for (char byte : bytes) {
+        co_await pause(options_.trickleInterval);
+        auto [ec, n] = co_await asio::async_write(socket_, asio::buffer(&byte, 1), tuple_awaitable);
+        if (ec) co_return false;
+      }
+      co_return true;
+    }
     auto [ec, n] = co_await asio::async_write(socket_, asio::buffer(bytes), tuple_awaitable);
     co_return !ec;
   }
@@ -329,6 +351,7 @@ class Session {
   std::shared_ptr<State> state_;
   const FakeTVOptions& options_;
   tcp::socket socket_;
+  bool trickling_ = false;  // what is written now goes out byte by byte
 };
 
 // Owns the listening socket, so that it closes with the I/O context.

@@ -26,6 +26,7 @@ struct FakeTVOptions {
 
   // What a healthy TV says.
   std::string banner = "device::Samsung QE55Q80T";           // payload of the CNXN answer
+                                                             // (any bytes, UTF-8 or not)
   std::uint32_t maxPayload = 262144;                         // arg1 of the CNXN answer
   std::string duidOutput = "1.0#AbCdEfGhIjKlMnOp+/=_-\n";    // "shell:0 getduid"
   std::string duidGadgetOutput;                              // the second DUID service
@@ -47,6 +48,14 @@ struct FakeTVOptions {
   std::string closeOnOpen;    // answers an OPEN of a service starting so with CLSE
   std::string dropDuring;     // drops the connection halfway through such a service
   std::string hangOn;         // accepts such a service and never answers again
+  // Sends its answer to the CNXN (trickleOn "CNXN") or to such a service one byte at a time,
+  // trickleInterval apart, like a TV on a dying link.
+  std::string trickleOn;
+  std::chrono::milliseconds trickleInterval{500};
+  // Answers such a service with endless output: a piece of floodPieceSize bytes as soon as the
+  // previous one is acknowledged, until the host goes away.
+  std::string floodOn;
+  std::size_t floodPieceSize = 65536;
 
   // Told of each event as it happens, on the fake's own thread: "connection", "open SERVICE",
   // "push PATH SIZE".
