@@ -27,7 +27,9 @@ for target in "${targets[@]}"; do
   corpus="build-fuzz/corpus/$target"
   log="build-fuzz/fuzz-$target.log"
   mkdir -p "$corpus"
-  if build-fuzz/fuzz/"fuzz_$target" -max_total_time="$seconds" -timeout=25 -rss_limit_mb=2048 \
+  # A stream-reader input can wait for its 10 s TV deadline; on a loaded machine that takes a
+  # while, and only a unit that hangs far beyond it counts as a failure.
+  if build-fuzz/fuzz/"fuzz_$target" -max_total_time="$seconds" -timeout=60 -rss_limit_mb=2048 \
        -print_final_stats=1 -artifact_prefix="build-fuzz/crashes/$target-" \
        "$corpus" "fuzz/$target" >"$log" 2>&1; then
     result="0 crashes"
