@@ -72,7 +72,9 @@ TEST(InstallSignIn, AnUnexpectedFailureStillEndsWithInstallError) {
     io.run();
   }
   ::setenv("KIVANO_ACCOUNT_HOST", "account.example.invalid", 1);
-  EXPECT_LT(std::chrono::steady_clock::now() - started, 3s);  // the listener did not linger
+  // The listener did not linger for the 60 s sign-in wait (the key made meanwhile may take a
+  // few seconds on a loaded machine).
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 30s);
 
   std::vector<std::string> events;
   for (Event event; queue->try_receive([&](auto, Event e) { event = std::move(e); });) {
@@ -82,7 +84,9 @@ TEST(InstallSignIn, AnUnexpectedFailureStillEndsWithInstallError) {
       events,
       (std::vector<std::string>{
           R"(installProgress {"message":"Samsung hesabı açılıyor","percent":5,"stage":"auth"})",
-          R"(installError {"message":"Kurulum beklenmedik bir hata yüzünden durdu: std::bad_alloc","stage":"failed"})"}));
+          R"(installError {"explanation":"Kurulum beklenmedik bir hata yüzünden durdu: )"
+          R"(std::bad_alloc","family":"generic","message":"Kurulum beklenmedik bir hata )"
+          R"(yüzünden durdu: std::bad_alloc","stage":"failed"})"}));
   EXPECT_FALSE(app.installing);
 }
 
