@@ -117,6 +117,10 @@ TEST(InstallSignIn, StoppingDuringKeyGenerationLeavesNothingBehind) {
   io->stop();
   serving.join();
   finishCpuWork();
+  // The event streams' queues belong to the I/O context: they go before it, as the streams'
+  // tasks do in the program.
+  app->clients.clear();
+  queue.reset();
   io.reset();
   EXPECT_FALSE(app->installing);
   app.reset();
