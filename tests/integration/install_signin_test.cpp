@@ -16,6 +16,15 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// Everything published to the queue so far, one "name payload" line per event.
+std::vector<std::string> publishedEvents(EventQueue& queue) {
+  std::vector<std::string> events;
+  for (Event event; queue.try_receive([&](auto, Event e) { event = std::move(e); });) {
+    events.push_back(event.name + " " + toJson(*event.payload));
+  }
+  return events;
+}
+
 TEST(InstallSignIn, DeadlineEndsTheInstallWithItsMessage) {
   test::FakeBrowser browser;
   ::setenv("PATH", browser.pathVariable().c_str(), 1);
@@ -35,12 +44,8 @@ TEST(InstallSignIn, DeadlineEndsTheInstallWithItsMessage) {
   // run() returns once the key that the install started on the CPU pool is made and dropped too.
   EXPECT_LT(took, 5s);
 
-  std::vector<std::string> events;
-  for (Event event; queue->try_receive([&](auto, Event e) { event = std::move(e); });) {
-    events.push_back(event.name + " " + toJson(*event.payload));
-  }
   EXPECT_EQ(
-      events,
+      publishedEvents(*queue),
       (std::vector<std::string>{
           R"(installProgress {"message":"Samsung hesabı açılıyor","percent":5,"stage":"auth"})",
           R"(installError {"explanation":"Samsung girişi 10 dakika içinde tamamlanmadı. Tekrar deneyin.",)"
@@ -76,12 +81,8 @@ TEST(InstallSignIn, AnUnexpectedFailureStillEndsWithInstallError) {
   // few seconds on a loaded machine).
   EXPECT_LT(std::chrono::steady_clock::now() - started, 30s);
 
-  std::vector<std::string> events;
-  for (Event event; queue->try_receive([&](auto, Event e) { event = std::move(e); });) {
-    events.push_back(event.name + " " + toJson(*event.payload));
-  }
   EXPECT_EQ(
-      events,
+      publishedEvents(*queue),
       (std::vector<std::string>{
           R"(installProgress {"message":"Samsung hesabı açılıyor","percent":5,"stage":"auth"})",
           R"(installError {"explanation":"Kurulum beklenmedik bir hata yüzünden durdu: )"
