@@ -1,8 +1,11 @@
 # Generates one C++ source that embeds the given files with the assembler's .incbin, so even the
 # 2.4 MB package costs no compile time. Usage:
-#   kivano_embed_assets(OUTPUT file.cpp FILES name1 path1 name2 path2 ...)
+#   kivano_embed_assets(OUTPUT file.cpp FILES name1 path1 name2 path2 ... [INPUTS_VARIABLE var])
+# The source must be recompiled when an embedded file changes, but a source property only holds
+# in the directory that sets it: a source compiled in another directory takes the list of
+# embedded files from INPUTS_VARIABLE and sets OBJECT_DEPENDS there.
 function(kivano_embed_assets)
-  cmake_parse_arguments(ARG "" "OUTPUT" "FILES" ${ARGN})
+  cmake_parse_arguments(ARG "" "OUTPUT;INPUTS_VARIABLE" "FILES" ${ARGN})
   set(asm "")
   set(decls "")
   set(table "")
@@ -30,4 +33,7 @@ function(kivano_embed_assets)
   endif()
   configure_file(${CMAKE_CURRENT_FUNCTION_LIST_DIR}/assets_embed.cpp.in ${ARG_OUTPUT} @ONLY)
   set_source_files_properties(${ARG_OUTPUT} PROPERTIES OBJECT_DEPENDS "${deps}")
+  if(ARG_INPUTS_VARIABLE)
+    set(${ARG_INPUTS_VARIABLE} "${deps}" PARENT_SCOPE)
+  endif()
 endfunction()

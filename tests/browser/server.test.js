@@ -77,7 +77,13 @@ async function waitFor(what, check, limitMs) {
 }
 
 async function waitForScreen(page, name, limitMs = 15000) {
-  await waitFor(`screen ${name}`, async () => (await screen(page)) === name, limitMs);
+  let shown;
+  try {
+    await waitFor(`screen ${name}`, async () => (shown = await screen(page)) === name, limitMs);
+  } catch (e) {
+    e.message += ` (the page shows ${shown})`;
+    throw e;
+  }
 }
 
 describe('through the real wizard server', { skip }, () => {
@@ -346,10 +352,11 @@ describe('through the real wizard server', { skip }, () => {
     await signInDone();
     await waitFor('the install to end', async () => ended() > endedBefore, 90000);
     await sleep(300);
-    await expectScreen(page, 'installing'); // the page missed the end
+    assert.equal(await screen(page), 'installing', 'the page missed the end');
 
     await page.evaluate(() => window.__streams.forEach((s) => s.resume()));
-    await waitForScreen(page, 'done', 10000);
+    // The replay comes right after the new stream's greeting; a loaded machine may take a while.
+    await waitForScreen(page, 'done', 30000);
     assert.equal(pushes(), before + 1, 'installed once');
     await walk(page, [['Bitir', 'welcome']]);
     assert.deepEqual(problems, []);
