@@ -159,7 +159,7 @@ void streamsSoak(long events) {
     };
     while (behind() && Clock::now() < until) std::this_thread::yield();
     if (behind()) ++gaveUp;
-    if (sent % 4096 < kivano::kQueueRoom) peakNow = std::max(peakNow, residentMB(getpid()));
+    if (static_cast<std::size_t>(sent % 4096) < kivano::kQueueRoom) peakNow = std::max(peakNow, residentMB(getpid()));
   }
   const double elapsed = seconds(Clock::now() - start);
   std::this_thread::sleep_for(200ms);

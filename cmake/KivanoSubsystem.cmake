@@ -29,3 +29,12 @@ function(kivano_subsystem name)
     target_precompile_headers(kivano_${name} REUSE_FROM kivano_boost)
   endif()
 endfunction()
+
+# Executables (tests, benchmarks, fuzz targets) compile with the libraries' warnings and reuse
+# their precompiled Asio/Beast/JSON header: most of them include it, and it is what makes a file
+# slow to compile. Test code names only the fields that matter in its designated initializers.
+function(kivano_use_shared_pch target)
+  target_link_libraries(${target} PRIVATE kivano_boost)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wno-missing-field-initializers)
+  target_precompile_headers(${target} REUSE_FROM kivano_boost)
+endfunction()

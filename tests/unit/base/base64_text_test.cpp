@@ -15,11 +15,11 @@ TEST(Base64TextTest, EncodesWithFill) {
 TEST(Base64TextTest, WrapLinesCutsWithoutTrailingLineFeed) {
   const std::string text344(344, 'a');
   const std::string wrapped = wrapLines(text344, 76);
-  EXPECT_EQ(wrapped, std::string(76, 'a') + "\n" + std::string(76, 'a') + "\n" +
-                         std::string(76, 'a') + "\n" + std::string(76, 'a') + "\n" +
-                         std::string(40, 'a'));
+  std::string expected;
+  for (int line = 0; line < 4; ++line) expected.append(76, 'a').append(1, '\n');
+  EXPECT_EQ(wrapped, expected.append(40, 'a'));
   EXPECT_EQ(wrapLines(std::string(152, 'b'), 76),
-            std::string(76, 'b') + "\n" + std::string(76, 'b'));
+            std::string(76, 'b').append(1, '\n').append(76, 'b'));
   EXPECT_EQ(wrapLines("", 76), "");
 }
 

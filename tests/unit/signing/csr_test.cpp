@@ -92,7 +92,9 @@ TEST(CsrTest, PemFormAndLayoutOfTheDer) {
   for (std::size_t at = 0; at < base64.size(); ++lines) {
     const std::size_t lf = base64.find('\n', at);
     ASSERT_NE(lf, std::string::npos);
-    if (lf + 1 < base64.size()) EXPECT_EQ(lf - at, 64u);
+    if (lf + 1 < base64.size()) {
+      EXPECT_EQ(lf - at, 64u);
+    }
     EXPECT_LE(lf - at, 64u);
     at = lf + 1;
   }

@@ -236,15 +236,16 @@ TEST(ZipArchiveTest, RefusesWhatItCannotReadFaithfully) {
     ASSERT_TRUE(reader) << c.what << ": " << reader.error().message;
     auto content = reader->read(reader->entries()[0]);
     EXPECT_FALSE(content) << c.what;
-    if (!content)
+    if (!content) {
       EXPECT_TRUE(content.error().message.starts_with("zip: ")) << content.error().message;
+    }
   }
 }
 
 // Damaged bytes anywhere must give an error or some content, never a read outside the archive
 // (the sanitizer build watches this test).
 TEST(ZipArchiveTest, RandomDamageIsHandled) {
-  const std::string good = written({{"a.txt", std::string(3000, 'a') + "tail"},
+  const std::string good = written({{"a.txt", std::string(3000, 'a').append("tail")},
                                     {"d/", ""},
                                     {"b.bin", std::string("\x01\x02\x03\xFF", 4)}});
   std::mt19937 random(12345);
@@ -259,7 +260,9 @@ TEST(ZipArchiveTest, RandomDamageIsHandled) {
     if (!reader) continue;
     for (const ZipEntry& entry : reader->entries()) {
       auto content = reader->read(entry);
-      if (content) EXPECT_EQ(content.value().size(), entry.size);
+      if (content) {
+        EXPECT_EQ(content.value().size(), entry.size);
+      }
     }
   }
 }
