@@ -2,7 +2,7 @@
 # Builds everything and runs every test: unit and integration tests, the long abandonment test,
 # the page tests in headless Chromium, the same unit and integration tests again under
 # AddressSanitizer and UndefinedBehaviorSanitizer, each fuzz target for about 20 s, and the
-# Windows build with its Wine checks.
+# Windows build with its Wine checks. KIVANO_SKIP_WINDOWS=1 leaves out the Windows part.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh all
@@ -12,29 +12,35 @@ status=0
 started=$SECONDS
 elapsed() { echo "   ($(( (SECONDS - started) / 60 )) min $(( (SECONDS - started) % 60 )) s so far)"; }
 
+# Two builds run in the background, each in a process group of its own and at lower priority, in
+# the time the foreground spends waiting on sockets and timers: the Windows cross build (OpenSSL
+# from source, then the program), which needs nothing of the others and so starts first, and the
+# sanitizer build, which starts after the main build.
+logs=$(mktemp -d /tmp/kivano-test-logs.XXXXXX)
+pids=()
+trap 'for p in "${pids[@]}"; do kill -- -"$p" 2>/dev/null || true; done; rm -rf "$logs"' EXIT
+windows_pid=""
+if [ -x scripts/build-windows.sh ] && [ "${KIVANO_SKIP_WINDOWS:-0}" != 1 ]; then
+  KIVANO_SKIP_DEPS=1 setsid nice -n 19 scripts/build-windows.sh >"$logs/windows" 2>&1 &
+  windows_pid=$!
+  pids+=("$windows_pid")
+fi
+
 echo "== build"
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j "$jobs"
 elapsed
 
-# Two more builds need nothing of the tests: the sanitizer build of the unit and integration
-# tests, and the Windows cross build (OpenSSL from source, then the program). They run in the
-# background, each in a process group of its own and at lower priority, in the time the tests
-# below spend waiting on sockets and timers.
-logs=$(mktemp -d /tmp/kivano-test-logs.XXXXXX)
-pids=()
-trap 'for p in "${pids[@]}"; do kill -- -"$p" 2>/dev/null || true; done; rm -rf "$logs"' EXIT
-setsid nice -n 10 sh -c "cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug \
-  -DKIVANO_SANITIZE=ON >/dev/null && cmake --build build-asan -j $jobs --target kivano_tests" \
-  >"$logs/asan" 2>&1 &
-asan_pid=$!
-pids+=("$asan_pid")
-windows_pid=""
-if [ -x scripts/build-windows.sh ]; then
-  setsid nice -n 19 scripts/build-windows.sh >"$logs/windows" 2>&1 &
-  windows_pid=$!
-  pids+=("$windows_pid")
-fi
+# One clang build with AddressSanitizer and UndefinedBehaviorSanitizer carries both the unit and
+# integration tests and the fuzz targets. Unoptimised, with line tables only: reports still name
+# file and line, and it builds in half the time of -O1 (the fuzz runs make fewer executions).
+setsid nice -n 10 sh -c "cmake -S . -B build-sanitize -G Ninja -DCMAKE_CXX_COMPILER=clang++ \
+  -DKIVANO_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO='-O0 -gline-tables-only' >/dev/null \
+  && cmake --build build-sanitize -j $jobs --target kivano_tests fuzz_targets" \
+  >"$logs/sanitize" 2>&1 &
+sanitize_pid=$!
+pids+=("$sanitize_pid")
 
 echo "== tests"
 # Tests in network namespaces of their own share no ports, so more of them run at once than
@@ -43,18 +49,17 @@ ctest --test-dir build --output-on-failure -j "$((jobs + 2))" || status=1
 elapsed
 
 echo "== tests under AddressSanitizer and UndefinedBehaviorSanitizer"
-if wait "$asan_pid"; then
+if wait "$sanitize_pid"; then
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
-    ctest --test-dir build-asan --output-on-failure -j "$((jobs + 1))" -L 'unit|integration' \
+    ctest --test-dir build-sanitize --output-on-failure -j "$((jobs + 1))" -L 'unit|integration' \
     -LE 'slow|browser' || status=1
+  elapsed
+  echo "== fuzz targets (about 20 s each)"
+  KIVANO_FUZZ_BUILD_DIR=build-sanitize scripts/fuzz.sh 20 || status=1
 else
-  cat "$logs/asan"
+  cat "$logs/sanitize"
   status=1
 fi
-elapsed
-
-echo "== fuzz targets (about 20 s each)"
-scripts/fuzz.sh 20 || status=1
 elapsed
 
 if [ -n "$windows_pid" ]; then
