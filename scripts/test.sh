@@ -12,16 +12,24 @@ status=0
 started=$SECONDS
 elapsed() { echo "   ($(( (SECONDS - started) / 60 )) min $(( (SECONDS - started) % 60 )) s so far)"; }
 
-# Two builds run in the background, each in a process group of its own and at lower priority, in
-# the time the foreground spends waiting on sockets and timers: the Windows cross build (OpenSSL
-# from source, then the program), which needs nothing of the others and so starts first, and the
-# sanitizer build, which starts after the main build.
+# Two builds run in the background, in the time the foreground spends waiting on sockets and
+# timers: the Windows cross build (OpenSSL from source, then the program), which needs nothing of
+# the others and so starts first, and the sanitizer build, which starts after the main build.
+# Each runs in a session of its own, so that it can be stopped as a whole, at a lower priority.
+# With the kernel's automatic grouping every session weighs as much as any other, whatever the
+# nice values inside it, so the session's group is given the priority too.
+background() {
+  local priority=$1
+  shift
+  setsid sh -c 'echo "$0" >/proc/self/autogroup 2>/dev/null; exec nice -n "$0" "$@"' \
+    "$priority" "$@"
+}
 logs=$(mktemp -d /tmp/kivano-test-logs.XXXXXX)
 pids=()
 trap 'for p in "${pids[@]}"; do kill -- -"$p" 2>/dev/null || true; done; rm -rf "$logs"' EXIT
 windows_pid=""
 if [ -x scripts/build-windows.sh ] && [ "${KIVANO_SKIP_WINDOWS:-0}" != 1 ]; then
-  KIVANO_SKIP_DEPS=1 setsid nice -n 19 scripts/build-windows.sh >"$logs/windows" 2>&1 &
+  KIVANO_SKIP_DEPS=1 background 19 scripts/build-windows.sh >"$logs/windows" 2>&1 &
   windows_pid=$!
   pids+=("$windows_pid")
 fi
@@ -34,7 +42,7 @@ elapsed
 # One clang build with AddressSanitizer and UndefinedBehaviorSanitizer carries both the unit and
 # integration tests and the fuzz targets. Unoptimised, with line tables only: reports still name
 # file and line, and it builds in half the time of -O1 (the fuzz runs make fewer executions).
-setsid nice -n 10 sh -c "cmake -S . -B build-sanitize -G Ninja -DCMAKE_CXX_COMPILER=clang++ \
+background 10 sh -c "cmake -S . -B build-sanitize -G Ninja -DCMAKE_CXX_COMPILER=clang++ \
   -DKIVANO_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_CXX_FLAGS_RELWITHDEBINFO='-O0 -gline-tables-only' >/dev/null \
   && cmake --build build-sanitize -j $jobs --target kivano_tests fuzz_targets" \
