@@ -28,8 +28,14 @@ mapfile -t versions < <(apt-cache showsrc openssl | awk '/^Version:/ {print $2}'
 # Only the two static libraries: build_libs and install_dev skip programs and documentation
 # (OpenSSL 3.0 has no no-apps or no-docs options yet). no-autoload-config: the compiled-in
 # OPENSSLDIR is a path of this machine, which on Windows names a directory any user could create;
-# no openssl.cnf (which can load engines and providers) is ever read from it.
-options=(mingw64 no-shared no-tests no-autoload-config)
+# no openssl.cnf (which can load engines and providers) is ever read from it. The program needs a
+# TLS 1.2/1.3 client, X.509, RSA and SHA-2: protocols, ciphers and message formats it never uses
+# are left out, which also takes an eighth off the build time.
+options=(mingw64 no-shared no-tests no-autoload-config
+         no-legacy no-engine no-comp no-dtls no-ssl3 no-srp no-psk no-srtp no-sctp no-idea
+         no-mdc2 no-rc2 no-rc4 no-rc5 no-md4 no-seed no-camellia no-aria no-sm2 no-sm3 no-sm4
+         no-whirlpool no-bf no-cast no-cmp no-cms no-ts no-ct no-gost no-siphash no-ec2m
+         no-ui-console no-capieng no-padlockeng no-afalgeng no-ktls)
 for version in "${versions[@]}"; do
   prefix="$cache_root/openssl-mingw-$version"
   if [ "$(cat "$prefix/.complete" 2>/dev/null)" = "${options[*]}" ]; then

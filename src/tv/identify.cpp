@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 
+#include "platform/await.h"
 #include "tv/streams.h"
 
 namespace kivano {
@@ -20,7 +21,6 @@ namespace {
 namespace asio = boost::asio;
 using tcp = asio::ip::tcp;
 using namespace std::chrono_literals;
-constexpr auto tuple_awaitable = asio::as_tuple(asio::use_awaitable);
 
 constexpr std::chrono::milliseconds kConnectDialTimeout = 4500ms;
 constexpr std::chrono::seconds kConnectDeadline = 10s;
@@ -56,7 +56,7 @@ asio::awaitable<Result<tcp::resolver::results_type>> lookUp(
       executor,
       [lookup, host]() -> asio::awaitable<void> {
         auto [ec, endpoints] = co_await lookup->resolver.async_resolve(
-            host, std::to_string(kSdbPort), tuple_awaitable);
+            host, std::to_string(kSdbPort), kAwait);
         if (ec) {
           lookup->answer.emplace(Error{ec.message()});
         } else {
@@ -65,7 +65,7 @@ asio::awaitable<Result<tcp::resolver::results_type>> lookUp(
         lookup->done.cancel();
       },
       asio::detached);
-  co_await lookup->done.async_wait(tuple_awaitable);
+  co_await lookup->done.async_wait(kAwait);
   if (!lookup->answer) {
     co_return Error{boost::beast::make_error_code(boost::beast::error::timeout).message(),
                     ErrorCause::noAnswer};
@@ -83,7 +83,7 @@ asio::awaitable<Result<SdbConnection>> dialTV(std::string address,
   const asio::ip::address literal = asio::ip::make_address(address, ec);
   if (!ec) {
     std::tie(ec) =
-        co_await connection.async_connect(tcp::endpoint(literal, kSdbPort), tuple_awaitable);
+        co_await connection.async_connect(tcp::endpoint(literal, kSdbPort), kAwait);
   } else if (address.find(':') != std::string::npos) {
     // Bracketed as an IPv6 literal but not one (for example "a.b.c.d:port"): nothing to look up.
     co_return Error{ec.message()};
@@ -91,7 +91,7 @@ asio::awaitable<Result<SdbConnection>> dialTV(std::string address,
     auto endpoints = co_await lookUp(address, std::chrono::steady_clock::now() + timeout);
     if (!endpoints) co_return endpoints.error();
     std::tie(ec, std::ignore) =
-        co_await connection.async_connect(endpoints.value(), tuple_awaitable);
+        co_await connection.async_connect(endpoints.value(), kAwait);
   }
   if (ec) co_return dialError(ec);
   connection.expires_never();

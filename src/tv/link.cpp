@@ -7,17 +7,18 @@
 #include <boost/asio/write.hpp>
 #include <boost/beast/core/error.hpp>
 
+#include "platform/await.h"
+
 namespace kivano {
 namespace {
 
 namespace asio = boost::asio;
-constexpr auto tuple_awaitable = asio::as_tuple(asio::use_awaitable);
 constexpr int kHandshakePacketLimit = 8;
 
 // Reads exactly buffer-size bytes. A connection that ends after some but not all of them gives a
 // short-read error; one that ends before the first byte gives the transport's end of stream.
 asio::awaitable<Result<void>> readExactly(SdbConnection& connection, asio::mutable_buffer buffer) {
-  auto [ec, n] = co_await asio::async_read(connection, buffer, tuple_awaitable);
+  auto [ec, n] = co_await asio::async_read(connection, buffer, kAwait);
   if (ec == asio::error::eof && n > 0) {
     co_return Error{"unexpected end of stream after " + std::to_string(n) + " of " +
                         std::to_string(buffer.size()) + " bytes",
@@ -56,7 +57,7 @@ asio::awaitable<Result<void>> sendPacket(SdbConnection& connection, std::uint32_
   // Header and payload go out together in one gathered write; the payload is not copied.
   const auto header = encodeHeader(cmd, arg0, arg1, payload);
   const std::array<asio::const_buffer, 2> packet = {asio::buffer(header), asio::buffer(payload)};
-  auto [ec, n] = co_await asio::async_write(connection, packet, tuple_awaitable);
+  auto [ec, n] = co_await asio::async_write(connection, packet, kAwait);
   if (ec) co_return transportError(ec);
   co_return Result<void>{};
 }

@@ -13,6 +13,7 @@
 #include <memory>
 #include <mutex>
 
+#include "platform/await.h"
 #include "tv/identify.h"
 
 namespace kivano {
@@ -22,7 +23,6 @@ namespace asio = boost::asio;
 using namespace std::chrono_literals;
 using namespace asio::experimental::awaitable_operators;
 using Signal = asio::experimental::concurrent_channel<void(boost::system::error_code)>;
-constexpr auto tuple_awaitable = asio::as_tuple(asio::use_awaitable);
 
 constexpr std::size_t kDialsInFlight = 48;
 constexpr std::chrono::milliseconds kReachabilityDialTimeout = 420ms;
@@ -44,7 +44,7 @@ struct ReachabilityPass {
 
 asio::awaitable<void> testReachability(std::shared_ptr<ReachabilityPass> pass,
                                        std::string candidate) {
-  co_await pass->dialSlots.async_send(boost::system::error_code{}, tuple_awaitable);
+  co_await pass->dialSlots.async_send(boost::system::error_code{}, kAwait);
   if (auto dialed = co_await dialTV(candidate, kReachabilityDialTimeout)) {
     dialed->close();  // nothing is sent: the open port is all this pass wants to know
     std::lock_guard lock(pass->mu);
@@ -63,7 +63,7 @@ asio::awaitable<std::vector<std::string>> findResponders(std::vector<std::string
   }
 
   asio::steady_timer limit(executor, kReachabilityPassLimit);
-  co_await (pass->finished.async_receive(tuple_awaitable) || limit.async_wait(tuple_awaitable));
+  co_await (pass->finished.async_receive(kAwait) || limit.async_wait(kAwait));
 
   std::vector<std::string> responders;
   {

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <optional>
 
+#include "platform/await.h"
 #include "platform/log.h"
 
 namespace kivano {
@@ -20,7 +21,6 @@ namespace beast = boost::beast;
 namespace http = beast::http;
 using namespace asio::experimental::awaitable_operators;
 using std::chrono::steady_clock;
-constexpr auto kAwait = asio::as_tuple(asio::use_awaitable);
 
 constexpr auto kPingInterval = std::chrono::seconds(15);
 constexpr auto kCheckInterval = std::chrono::seconds(10);

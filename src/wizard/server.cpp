@@ -13,6 +13,7 @@
 
 #include "install/install.h"
 #include "platform/assets.h"
+#include "platform/await.h"
 #include "platform/log.h"
 #include "wizard/commands.h"
 #include "wizard/event_stream.h"
@@ -29,7 +30,6 @@ using tcp = asio::ip::tcp;
 using Response = http::response<http::string_body>;
 using RequestParser = http::request_parser<http::buffer_body>;
 using RequestHeader = http::request_header<>;
-constexpr auto kAwait = asio::as_tuple(asio::use_awaitable);
 
 constexpr std::size_t kCommandBodyLimit = 4096;
 constexpr std::size_t kHeaderLimit = 64 * 1024;
