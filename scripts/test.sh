@@ -38,14 +38,17 @@ fi
 # the time goes into the same Asio and Beast templates, instantiated once per file otherwise.
 echo "== build"
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_UNITY_BUILD=ON >/dev/null
-cmake --build build -j "$jobs"
+# Everything the tests use; the benchmarks (run by hand) are left to a plain build.
+cmake --build build -j "$jobs" --target kivano_tests
 elapsed
 
 # One clang build with AddressSanitizer and UndefinedBehaviorSanitizer carries both the unit and
 # integration tests and the fuzz targets. Unoptimised, with line tables only: reports still name
 # file and line, and it builds in half the time of -O1 (the fuzz runs make fewer executions).
+# LLVM's linker links its many instrumented programs in a fraction of the time of the default.
 background 10 sh -c "cmake -S . -B build-sanitize -G Ninja -DCMAKE_CXX_COMPILER=clang++ \
   -DKIVANO_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_UNITY_BUILD=ON \
+  -DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld \
   -DCMAKE_CXX_FLAGS_RELWITHDEBINFO='-O0 -gline-tables-only' >/dev/null \
   && cmake --build build-sanitize -j $jobs --target kivano_tests fuzz_targets" \
   >"$logs/sanitize" 2>&1 &
