@@ -4,39 +4,15 @@
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import path from 'node:path';
-import { after, afterEach, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 import {
-  ASSETS, GUIDE_CLASSIC, GUIDE_SMART, bridgeCalls, buttonLabels, deliver, dotState, expectScreen,
-  launchBrowser, openPage, press, screen, stageText, startStaticServer, walk,
+  ASSETS, GUIDE_CLASSIC, GUIDE_SMART, SAMPLE_TV, back, bridgeCalls, buttonLabels, deliver, dotState,
+  expectScreen, press, screen, stageText, staticPageTests, walk,
 } from './support.js';
 
-let browser;
-let web;
-let session;
-
-before(async () => {
-  web = await startStaticServer();
-  browser = await launchBrowser();
-});
-after(async () => {
-  await browser?.close();
-  web?.server.close();
-});
-afterEach(async () => {
-  if (!session) return;
-  const { problems, close } = session;
-  session = undefined;
-  await close();
-  assert.deepEqual(problems, [], 'no console errors or warnings');
-});
-
-async function open(options) {
-  session = await openPage(browser, web.url, options);
-  return session.page;
-}
-
-const back = (page) => page.evaluate(() => window.kivanoBack());
-const TV = { ip: '192.168.1.47', banner: 'UE55NU7400', duid: 'DEADBEEF00' };
+const pages = staticPageTests();
+const { open } = pages;
+const TV = SAMPLE_TV;
 
 describe('page file', () => {
   const html = readFileSync(path.join(ASSETS, 'guide.html'), 'utf8');

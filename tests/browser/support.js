@@ -6,6 +6,7 @@ import { mkdtempSync, readFileSync, rmSync, mkdirSync, existsSync, statSync } fr
 import http from 'node:http';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
+import { after, afterEach, before } from 'node:test';
 import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
 
@@ -120,6 +121,39 @@ export async function openPage(browser, baseUrl, options = {}) {
   };
   return session;
 }
+
+// The shared set-up of a file of page tests against the static page: one browser and one page
+// server for the file, and after each test a check that its page logged no console errors or
+// warnings. `open(options)` opens a page (see openPage); `session` is the open one, `web.url` the
+// server's address.
+export function staticPageTests() {
+  const fixture = {};
+  before(async () => {
+    fixture.web = await startStaticServer();
+    fixture.browser = await launchBrowser();
+  });
+  after(async () => {
+    await fixture.browser?.close();
+    fixture.web?.server.close();
+  });
+  afterEach(async () => {
+    if (!fixture.session) return;
+    const { problems, close } = fixture.session;
+    fixture.session = undefined;
+    await close();
+    assert.deepEqual(problems, [], 'no console errors or warnings');
+  });
+  fixture.open = async (options) => {
+    fixture.session = await openPage(fixture.browser, fixture.web.url, options);
+    return fixture.session.page;
+  };
+  return fixture;
+}
+
+// A TV as the scan and connect events describe it.
+export const SAMPLE_TV = { ip: '192.168.1.47', banner: 'UE55NU7400', duid: 'DEADBEEF00' };
+
+export const back = (page) => page.evaluate(() => window.kivanoBack());
 
 export async function screen(page) {
   const title = await page.locator('#stage h1').textContent();

@@ -2,39 +2,15 @@
 // folded away, a way out of the sign-in wait, events that a reconnecting stream hands again, a
 // tab from an earlier run, and a progress bar that never runs back through the TV step's retry.
 import assert from 'node:assert/strict';
-import { after, afterEach, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 import {
-  GUIDE_CLASSIC, bridgeCalls, buttonLabels, deliver, expectScreen, launchBrowser, openPage, press,
-  stageText, startStaticServer, walk,
+  GUIDE_CLASSIC, SAMPLE_TV, back, bridgeCalls, buttonLabels, deliver, expectScreen, press,
+  stageText, staticPageTests, walk,
 } from './support.js';
 
-let browser;
-let web;
-let session;
-
-before(async () => {
-  web = await startStaticServer();
-  browser = await launchBrowser();
-});
-after(async () => {
-  await browser?.close();
-  web?.server.close();
-});
-afterEach(async () => {
-  if (!session) return;
-  const { problems, close } = session;
-  session = undefined;
-  await close();
-  assert.deepEqual(problems, [], 'no console errors or warnings');
-});
-
-async function open(options) {
-  session = await openPage(browser, web.url, options);
-  return session.page;
-}
-
-const back = (page) => page.evaluate(() => window.kivanoBack());
-const TV = { ip: '192.168.1.47', banner: 'UE55NU7400', duid: 'DEADBEEF00' };
+const pages = staticPageTests();
+const { open } = pages;
+const TV = SAMPLE_TV;
 const SUCCESS = { ip: TV.ip, duid: TV.duid, appId: 'KivanoSgTV.KivanoSamsung' };
 
 async function toFound(page) {
@@ -82,7 +58,7 @@ const FAILURES = [
 describe('explained failures', () => {
   test('each failure shows its own explanation and folds the raw text under "Ayrıntılar"', async () => {
     const page = await open();
-    await session.context.grantPermissions(['clipboard-read', 'clipboard-write'], { origin: web.url });
+    await pages.session.context.grantPermissions(['clipboard-read', 'clipboard-write'], { origin: pages.web.url });
     await toFound(page);
     await back(page);
     await press(page, 'Yazıyı gördüm');
