@@ -17,5 +17,5 @@ else
 fi
 [ -d node_modules/playwright-core ] || { echo "run 'npm install' in tests/browser first" >&2; exit 1; }
 [ $# -gt 0 ] || set -- *.test.js
-# The spec reporter ends with the failed tests and their errors, where a log excerpt shows them.
+# This reporter ends with the failed tests and their errors, where a log excerpt shows them.
 exec node --test --test-concurrency=1 --test-reporter=spec "$@"
