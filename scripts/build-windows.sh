@@ -3,6 +3,11 @@
 # statically linked, with every asset embedded. Installs what it needs (scripts/install-deps.sh
 # --windows), builds static OpenSSL for mingw-w64 once per machine, then cross-builds.
 # KIVANO_SKIP_DEPS=1 skips the package check; extra arguments go to CMake (e.g. -DKIVANO_WGT=...).
+#
+# The same commit gives the same bytes, whatever the folder, user, time or date (see the README's
+# "Release"; scripts/check-reproducible.sh checks it). With KIVANO_SIGN_PKCS12 set, the executable
+# is then signed with Authenticode (scripts/sign-windows.sh). The last line printed is the SHA-256
+# of the final file, in sha256sum's form.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build_dir="${KIVANO_WINDOWS_BUILD_DIR:-build-windows}"
@@ -13,15 +18,42 @@ started=$SECONDS
 openssl_prefix=$(scripts/build-openssl-mingw.sh | tail -n 1)
 openssl_seconds=$((SECONDS - started))
 
+# Whether a PE file carries a signature: its certificate table (data directory entry 4) is set.
+signed() {
+  x86_64-w64-mingw32-objdump -p "$1" | grep -q '^Entry 4 0*[1-9a-f][0-9a-f]* '
+}
+
 started=$SECONDS
 toolchain=()
 [ -f "$build_dir/CMakeCache.txt" ] || toolchain=(-DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake)
 # -O2 as in the Linux builds (g++ 12 at -O3 warns falsely about string concatenation). A unity
 # build: each library compiles as one file, which here takes about 40 % off the build.
+# OpenSSL's libraries are looked up anew each time: a build folder made against another cached
+# OpenSSL must not keep linking that one.
 cmake -S . -B "$build_dir" -G Ninja --log-level=WARNING "${toolchain[@]}" \
+  -U OPENSSL_INCLUDE_DIR -U 'OPENSSL_*_LIBRARY' -U 'LIB_EAY*' -U 'SSL_EAY*' \
   -DOPENSSL_ROOT_DIR="$openssl_prefix" -DCMAKE_UNITY_BUILD=ON \
   -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" "$@"
-ninja -C "$build_dir" -j2 kivano-tv-kurulum
 exe="$build_dir/kivano-tv-kurulum.exe"
+# A copy signed by an earlier run is linked anew: the build's own output is always the unsigned
+# program, and only that is signed.
+if [ -f "$exe" ] && signed "$exe"; then rm -f "$exe"; fi
+ninja -C "$build_dir" -j2 kivano-tv-kurulum
 echo "OpenSSL: ${openssl_seconds} s; executable: $((SECONDS - started)) s"
-echo "$exe: $(stat -c %s "$exe") bytes"
+# What a rebuild needs to match, published beside a release's SHA-256.
+{
+  changes=""
+  [ -z "$(git status --porcelain 2>/dev/null)" ] || changes=" (with uncommitted changes)"
+  echo "commit $(git rev-parse HEAD 2>/dev/null || echo unknown)$changes"
+  echo "openssl $(basename "$openssl_prefix")"
+  dpkg-query -W -f='${Package} ${Version}\n' g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 \
+    mingw-w64-x86-64-dev libz-mingw-w64-dev libboost1.81-dev librsvg2-bin icoutils
+} >"$build_dir/build-inputs.txt"
+state=unsigned
+if [ -n "${KIVANO_SIGN_PKCS12:-}" ]; then
+  echo "unsigned build: $(sha256sum "$exe" | cut -d ' ' -f 1) (what a rebuild of this commit gives)"
+  scripts/sign-windows.sh "$exe" "$exe"
+  state="signed"
+fi
+echo "$exe: $(stat -c %s "$exe") bytes, $state"
+sha256sum "$exe"

@@ -84,7 +84,8 @@ fail() {
   failures=$((failures + 1))
 }
 # Runs the Windows executable with a time limit; output as the caller redirects it.
-win() { timeout -k 5 "${WIN_TIMEOUT:-60}" "$wine" "$exe" "$@"; }
+# WIN_EXE runs another copy (the signed one).
+win() { timeout -k 5 "${WIN_TIMEOUT:-60}" "$wine" "${WIN_EXE:-$exe}" "$@"; }
 # Compares two files byte for byte and reports the first difference.
 same_bytes() { cmp "$1" "$2" >/dev/null 2>&1; }
 wait_for_port() {  # host port seconds
@@ -273,6 +274,78 @@ if [ $w = 1 ] && same_bytes "$work/native.err" "$work/unicode.err"; then
   pass "non-ASCII path in an error message, same as native: $(cat "$work/unicode.err")"
 else
   fail "non-ASCII path in an error message" "exit $w: $(head -c 300 "$work/unicode.err")"
+fi
+
+# Authenticode, as a release is signed: a test CA and a code-signing certificate made here and
+# thrown away with the work folder, a copy signed by scripts/sign-windows.sh (the step
+# build-windows.sh takes), and osslsigncode's verdict on it and on a copy with one byte changed.
+cat >"$work/signing.cnf" <<'EOF'
+[req]
+distinguished_name = dn
+prompt = no
+[dn]
+CN = Kivano Wine check code-signing CA
+[ca]
+basicConstraints = critical, CA:TRUE
+keyUsage = critical, keyCertSign, cRLSign
+subjectKeyIdentifier = hash
+[leaf]
+basicConstraints = critical, CA:FALSE
+keyUsage = critical, digitalSignature
+extendedKeyUsage = codeSigning
+subjectKeyIdentifier = hash
+authorityKeyIdentifier = keyid
+EOF
+sign_password="Wine check şifre \$RANDOM$RANDOM"
+openssl req -x509 -config "$work/signing.cnf" -extensions ca -newkey rsa:2048 -nodes \
+  -keyout "$work/sign-ca.key" -out "$work/sign-ca.pem" -days 2 2>/dev/null
+openssl req -new -config "$work/signing.cnf" -subj "/CN=Kivano Wine check publisher" \
+  -newkey rsa:2048 -nodes -keyout "$work/signer.key" -out "$work/signer.csr" 2>/dev/null
+openssl x509 -req -in "$work/signer.csr" -CA "$work/sign-ca.pem" -CAkey "$work/sign-ca.key" \
+  -CAcreateserial -extfile "$work/signing.cnf" -extensions leaf -days 2 \
+  -out "$work/signer.pem" 2>/dev/null
+SIGN_PASSWORD=$sign_password openssl pkcs12 -export -inkey "$work/signer.key" \
+  -in "$work/signer.pem" -certfile "$work/sign-ca.pem" -passout env:SIGN_PASSWORD \
+  -out "$work/signer.p12"
+signed_exe="$work/signed/kivano-tv-kurulum.exe"
+mkdir -p "$work/signed"
+code=0
+KIVANO_SIGN_PKCS12="$work/signer.p12" KIVANO_SIGN_PASSWORD="$sign_password" \
+  scripts/sign-windows.sh "$exe" "$signed_exe" >"$work/sign.out" 2>&1 || code=$?
+verdict() {  # file CA-file: osslsigncode's exit code, its last line, the digest algorithm
+  local out status=0
+  out=$(osslsigncode verify -CAfile "$2" -in "$1" 2>&1) || status=$?
+  echo "$status $(tail -n 1 <<<"$out")," \
+    "$(grep -m 1 -o 'Message digest algorithm *: *[A-Z0-9]*' <<<"$out" | tr -s ' ')"
+}
+if [ $code != 0 ]; then
+  fail "Authenticode signing" "exit $code: $(head -c 300 "$work/sign.out")"
+elif grep -qF "$sign_password" "$work/sign.out"; then
+  fail "Authenticode signing" "the password appears in the output"
+else
+  answer=$(verdict "$signed_exe" "$work/sign-ca.pem")
+  [[ "$answer" = "0 Succeeded, Message digest algorithm : SHA256" ]] &&
+    pass "Authenticode: signed copy verified against the test CA ($answer)" ||
+    fail "Authenticode: signed copy" "$answer"
+  answer=$(verdict "$signed_exe" /etc/ssl/certs/ca-certificates.crt)
+  [[ "$answer" != "0 "* ]] && pass "Authenticode: refused against CAs without the test CA" ||
+    fail "Authenticode: other CAs" "$answer"
+  # One byte in the middle of the program, turned into its complement.
+  cp "$signed_exe" "$work/tampered.exe"
+  offset=$(($(stat -c %s "$exe") / 2))
+  byte=$(od -An -tu1 -j "$offset" -N 1 "$work/tampered.exe" | tr -d ' ')
+  printf "\\$(printf %o $((255 - byte)))" |
+    dd of="$work/tampered.exe" bs=1 seek="$offset" conv=notrunc status=none
+  answer=$(verdict "$work/tampered.exe" "$work/sign-ca.pem")
+  [[ "$answer" != "0 "* ]] && pass "Authenticode: one byte changed, refused ($answer)" ||
+    fail "Authenticode: one byte changed" "$answer"
+  # Anyone can take the signature off a download and compare it with a build of their own.
+  osslsigncode remove-signature -in "$signed_exe" -out "$work/unsigned.exe" >/dev/null 2>&1 || true
+  same_bytes "$exe" "$work/unsigned.exe" &&
+    pass "Authenticode: without its signature the copy is the build, byte for byte" ||
+    fail "Authenticode: signature removed" "$(cmp "$exe" "$work/unsigned.exe" 2>&1 || true)"
+  WIN_EXE="$signed_exe" compare_selftest "signed copy: -selftest-csr" 0 \
+    -selftest-csr "$work/key.der" "kisi@example.com" "1.0#AbCdEf"
 fi
 
 # -selftest-install against the fake TV on 127.0.0.2; once more where nobody listens.

@@ -26,9 +26,10 @@ packages=(
   clang libclang-rt-14-dev lld
 )
 if [ "$profile" = windows ] || { [ "$profile" = all ] && [ "${KIVANO_SKIP_WINDOWS:-0}" != 1 ]; }; then
-  # Windows cross build (OpenSSL comes from Debian's source package) and its Wine checks
+  # Windows cross build (OpenSSL comes from Debian's source package), Authenticode signing and
+  # the Wine checks
   packages+=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 libz-mingw-w64-dev dpkg-dev
-             make perl wine64 curl iproute2 unzip librsvg2-bin icoutils)
+             make perl osslsigncode wine64 curl iproute2 unzip librsvg2-bin icoutils)
 fi
 
 missing=()

@@ -78,7 +78,7 @@ elapsed
 if [ -n "$windows_pid" ]; then
   echo "== Windows executable"
   if wait "$windows_pid"; then
-    tail -n 2 "$logs/windows"
+    tail -n 3 "$logs/windows"
     [ ! -x scripts/check-windows.sh ] || scripts/check-windows.sh || status=1
   else
     cat "$logs/windows"
