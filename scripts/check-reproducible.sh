@@ -31,20 +31,8 @@ for folder in "$folder_a" "$folder_b"; do
 done
 say "commit $commit unpacked into $folder_a and $folder_b"
 
-# OpenSSL: the cached build (made now if missing) and a second one in a scratch cache, built in
-# another temporary folder, must hold the same files.
 cached=$(KIVANO_SKIP_DEPS=1 "$folder_a/scripts/build-openssl-mingw.sh" | tail -n 1)
 say "OpenSSL in $cached"
-mkdir -p "$work/openssl-tmp-folder-of-another-length"
-rebuilt=$(TMPDIR="$work/openssl-tmp-folder-of-another-length" KIVANO_CACHE_DIR="$work/cache" \
-  "$folder_b/scripts/build-openssl-mingw.sh" | tail -n 1)
-listing() { (cd "$1" && find . -type f | LC_ALL=C sort | xargs sha256sum); }
-if ! diff <(listing "$cached") <(listing "$rebuilt") >"$work/openssl.diff"; then
-  say "OpenSSL differs when rebuilt:"
-  cat "$work/openssl.diff"
-  exit 1
-fi
-say "OpenSSL rebuilt: the same $(listing "$rebuilt" | wc -l) files ($(basename "$rebuilt"))"
 
 # The executable, twice; both use the cached OpenSSL. Signing is off: a signature differs with
 # every signing by design (and with the certificate).
@@ -65,11 +53,24 @@ say "second build: $sha_b  ($folder_b/out/windows-release)"
 
 exe_a="$folder_a/build-windows/kivano-tv-kurulum.exe"
 exe_b="$folder_b/out/windows-release/kivano-tv-kurulum.exe"
-if [ "$sha_a" = "$sha_b" ] && cmp -s "$exe_a" "$exe_b"; then
-  say "reproducible: $(stat -c %s "$exe_a") bytes, SHA-256 $sha_a"
-  exit 0
+if [ "$sha_a" != "$sha_b" ] || ! cmp -s "$exe_a" "$exe_b"; then
+  say "NOT reproducible: $(cmp -l "$exe_a" "$exe_b" | wc -l) bytes differ; the first ones:"
+  cmp -l "$exe_a" "$exe_b" | head -n 20
+  KIVANO_REPRO_KEEP=1
+  exit 1
 fi
-say "NOT reproducible: $(cmp -l "$exe_a" "$exe_b" | wc -l) bytes differ; the first ones:"
-cmp -l "$exe_a" "$exe_b" | head -n 20
-KIVANO_REPRO_KEEP=1
-exit 1
+say "the same executable: $(stat -c %s "$exe_a") bytes"
+
+# OpenSSL: the cached build and a second one in a scratch cache, built in another temporary
+# folder, must hold the same files.
+mkdir -p "$work/openssl-tmp-folder-of-another-length"
+rebuilt=$(TMPDIR="$work/openssl-tmp-folder-of-another-length" KIVANO_CACHE_DIR="$work/cache" \
+  "$folder_b/scripts/build-openssl-mingw.sh" | tail -n 1)
+listing() { (cd "$1" && find . -type f | LC_ALL=C sort | xargs sha256sum); }
+if ! diff <(listing "$cached") <(listing "$rebuilt") >"$work/openssl.diff"; then
+  say "OpenSSL differs when rebuilt:"
+  cat "$work/openssl.diff"
+  exit 1
+fi
+say "OpenSSL rebuilt: the same $(listing "$rebuilt" | wc -l) files ($(basename "$rebuilt"))"
+say "reproducible: SHA-256 $sha_a"
