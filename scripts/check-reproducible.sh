@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Checks that one commit gives the same Windows executable, byte for byte, wherever it is built:
-# builds OpenSSL for mingw-w64 once more in a scratch cache and compares it with the cached one,
-# then builds the executable twice from the commit's files (git archive) in two folders of
-# different path length, the second also with another build folder name, time zone, locale and
-# umask, both unsigned, and compares the two files.
+# builds the executable twice from the commit's files (git archive) in two folders of
+# different path length, the second also with another build folder name, home folder, OpenSSL
+# cache folder, time zone, locale and umask, both unsigned, and compares the two files; then
+# builds OpenSSL for mingw-w64 once more in a scratch cache and compares it with the cached one.
 #
 #   scripts/check-reproducible.sh [COMMIT]      (default HEAD; uncommitted changes are not used)
 #
@@ -36,19 +36,24 @@ say "OpenSSL in $cached"
 
 # The executable, twice; both use the cached OpenSSL. Signing is off: a signature differs with
 # every signing by design (and with the certificate).
-build() {  # folder build-folder [environment...]
-  local folder=$1 build_dir=$2
-  shift 2
+build() {  # folder build-folder cache [environment...]
+  local folder=$1 build_dir=$2 cache=$3
+  shift 3
   (cd "$folder" && env -u KIVANO_SIGN_PKCS12 "$@" KIVANO_SKIP_DEPS=1 \
-    KIVANO_WINDOWS_BUILD_DIR="$build_dir" KIVANO_CACHE_DIR="$(dirname "$cached")" \
+    KIVANO_WINDOWS_BUILD_DIR="$build_dir" KIVANO_CACHE_DIR="$cache" \
     nice -n 5 scripts/build-windows.sh) >"$work/build-$(basename "$build_dir").log" 2>&1 ||
     { tail -n 30 "$work/build-$(basename "$build_dir").log" >&2; return 1; }
   tail -n 1 "$work/build-$(basename "$build_dir").log" | cut -d ' ' -f 1
 }
-sha_a=$(build "$folder_a" build-windows)
+sha_a=$(build "$folder_a" build-windows "$(dirname "$cached")")
 say "first build:  $sha_a  ($folder_a/build-windows)"
-sha_b=$( (umask 077 && build "$folder_b" out/windows-release TZ=Pacific/Kiritimati LANG=C \
-  LC_ALL=C) )
+# The second build as another user would make it: its own home and a copy of the OpenSSL cache
+# in another place (the include path names it).
+mkdir -p "$work/home-of-another-user/.cache/kivano"
+cp -a "$cached" "$work/home-of-another-user/.cache/kivano/"
+sha_b=$( (umask 077 && build "$folder_b" out/windows-release \
+  "$work/home-of-another-user/.cache/kivano" HOME="$work/home-of-another-user" \
+  TZ=Pacific/Kiritimati LANG=C LC_ALL=C) )
 say "second build: $sha_b  ($folder_b/out/windows-release)"
 
 exe_a="$folder_a/build-windows/kivano-tv-kurulum.exe"
