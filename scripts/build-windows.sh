@@ -19,8 +19,10 @@ openssl_prefix=$(scripts/build-openssl-mingw.sh | tail -n 1)
 openssl_seconds=$((SECONDS - started))
 
 # Whether a PE file carries a signature: its certificate table (data directory entry 4) is set.
+# awk reads all of objdump's output (grep -q would end the pipe early, and pipefail fail it).
 signed() {
-  x86_64-w64-mingw32-objdump -p "$1" | grep -q '^Entry 4 0*[1-9a-f][0-9a-f]* '
+  x86_64-w64-mingw32-objdump -p "$1" |
+    awk '/^Entry 4 / && $3 !~ /^0+$/ { found = 1 } END { exit !found }'
 }
 
 started=$SECONDS
