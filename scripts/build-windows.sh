@@ -48,6 +48,10 @@ echo "OpenSSL: ${openssl_seconds} s; executable: $((SECONDS - started)) s"
   [ -z "$(git status --porcelain 2>/dev/null)" ] || changes=" (with uncommitted changes)"
   echo "commit $(git rev-parse HEAD 2>/dev/null || echo unknown)$changes"
   echo "openssl $(basename "$openssl_prefix")"
+  for input in KIVANO_WGT KIVANO_CA_CERT; do
+    file=$(sed -n "s/^$input:FILEPATH=//p" "$build_dir/CMakeCache.txt")
+    echo "$input $(sha256sum "$file" | cut -d ' ' -f 1) $(basename "$file")"
+  done
   dpkg-query -W -f='${Package} ${Version}\n' g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 \
     mingw-w64-x86-64-dev libz-mingw-w64-dev libboost1.81-dev librsvg2-bin icoutils
 } >"$build_dir/build-inputs.txt"
