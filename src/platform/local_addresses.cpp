@@ -99,15 +99,15 @@ AdapterKind windowsKind(const WindowsAdapter& adapter) {
                                                           : AdapterKind::other;
 }
 
-AdapterKind linuxKind(const LinuxInterface& interface) {
+AdapterKind linuxKind(const LinuxInterface& link) {
   const bool tunnelType = std::find(kArpTunnels.begin(), kArpTunnels.end(),
-                                    interface.hardwareType) != kArpTunnels.end();
-  if (tunnelType || interface.driver == "tun") return AdapterKind::tunnel;  // tun and tap
+                                    link.hardwareType) != kArpTunnels.end();
+  if (tunnelType || link.driver == "tun") return AdapterKind::tunnel;  // tun and tap
   // Software devices (veth, bridges, vboxnet) report no bus address of their own.
-  const bool hardware = !interface.busInfo.empty() && interface.busInfo != "N/A";
+  const bool hardware = !link.busInfo.empty() && link.busInfo != "N/A";
   if (!hardware) return AdapterKind::virtualAdapter;
-  if (interface.wireless) return AdapterKind::wireless;
-  return interface.hardwareType == kArpEther ? AdapterKind::wired : AdapterKind::other;
+  if (link.wireless) return AdapterKind::wireless;
+  return link.hardwareType == kArpEther ? AdapterKind::wired : AdapterKind::other;
 }
 
 }  // namespace
@@ -221,13 +221,13 @@ std::vector<LinuxRoute> parseLinuxRoutes(std::string_view table) {
   std::getline(lines, line);  // the header
   while (std::getline(lines, line)) {
     std::istringstream fields(line);
-    std::string interface, destination, gateway, flags, refCnt, use, metric, mask;
-    if (!(fields >> interface >> destination >> gateway >> flags >> refCnt >> use >> metric >>
+    std::string link, destination, gateway, flags, refCnt, use, metric, mask;
+    if (!(fields >> link >> destination >> gateway >> flags >> refCnt >> use >> metric >>
           mask)) {
       continue;
     }
     LinuxRoute route;
-    route.interface = interface;
+    route.link = link;
     // Addresses stand in hexadecimal in the kernel's byte order: for 0 and 0 that never matters.
     auto hex = [](const std::string& text, std::uint32_t& value) {
       auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value, 16);
@@ -236,7 +236,7 @@ std::vector<LinuxRoute> parseLinuxRoutes(std::string_view table) {
     std::uint32_t metricValue = 0;
     auto [end, ec] = std::from_chars(metric.data(), metric.data() + metric.size(), metricValue);
     if (!hex(destination, route.destination) || !hex(mask, route.mask) || ec != std::errc() ||
-        end != metric.data() + metric.size() || interface == "*") {
+        end != metric.data() + metric.size() || link == "*") {
       continue;
     }
     route.metric = metricValue;
@@ -245,22 +245,22 @@ std::vector<LinuxRoute> parseLinuxRoutes(std::string_view table) {
   return routes;
 }
 
-std::vector<LocalAddress> fromLinuxInterfaces(const std::vector<LinuxInterface>& interfaces,
+std::vector<LocalAddress> fromLinuxInterfaces(const std::vector<LinuxInterface>& links,
                                               const std::vector<LinuxRoute>& routes) {
   std::vector<LocalAddress> out;
-  for (const LinuxInterface& interface : interfaces) {
-    if (!interface.up || interface.loopback) continue;
+  for (const LinuxInterface& link : links) {
+    if (!link.up || link.loopback) continue;
     std::optional<std::uint32_t> defaultMetric, lowestMetric;
     for (const LinuxRoute& route : routes) {
-      if (route.interface != interface.name) continue;
+      if (route.link != link.name) continue;
       lowestMetric = std::min(lowestMetric.value_or(route.metric), route.metric);
       if (route.destination == 0 && route.mask == 0) {
         defaultMetric = std::min(defaultMetric.value_or(route.metric), route.metric);
       }
     }
-    const AdapterKind kind = linuxKind(interface);
-    for (const auto& [address, prefix] : interface.ipv4) {
-      out.push_back({dottedIPv4(address), prefix, interface.name, kind, defaultMetric.has_value(),
+    const AdapterKind kind = linuxKind(link);
+    for (const auto& [address, prefix] : link.ipv4) {
+      out.push_back({dottedIPv4(address), prefix, link.name, kind, defaultMetric.has_value(),
                      defaultMetric.value_or(lowestMetric.value_or(0))});
     }
   }

@@ -83,7 +83,7 @@ struct WindowsAdapter {
 // Every IPv4 address of the adapters that are up and not loopback, in the order listed.
 std::vector<LocalAddress> fromWindowsAdapters(const std::vector<WindowsAdapter>& adapters);
 
-// --- Linux: what getifaddrs, the interface ioctls and the routing table say ------------------
+// --- Linux: what getifaddrs, the interface ioctls and the routing table say -------------
 
 struct LinuxInterface {
   std::string name;
@@ -98,9 +98,9 @@ struct LinuxInterface {
 
 // One row of /proc/net/route.
 struct LinuxRoute {
-  std::string interface;
-  std::uint32_t destination = 0;  // host order
-  std::uint32_t mask = 0;
+  std::string link;               // the interface's name
+  std::uint32_t destination = 0;  // as the table writes it, in the kernel's byte order
+  std::uint32_t mask = 0;         // likewise
   std::uint32_t metric = 0;
 };
 
@@ -109,7 +109,7 @@ std::vector<LinuxRoute> parseLinuxRoutes(std::string_view table);
 
 // Every IPv4 address of the interfaces that are up and not loopback, in the order listed. An
 // interface's metric is that of its default route, else the lowest of its routes.
-std::vector<LocalAddress> fromLinuxInterfaces(const std::vector<LinuxInterface>& interfaces,
+std::vector<LocalAddress> fromLinuxInterfaces(const std::vector<LinuxInterface>& links,
                                               const std::vector<LinuxRoute>& routes);
 
 }  // namespace kivano

@@ -38,13 +38,13 @@ namespace asio = boost::asio;
 
 // Connecting a UDP socket sends nothing: the system only picks the outgoing route and its
 // local address.
-std::optional<std::uint32_t> routeSourceTowards(const asio::ip::address_v4& far) {
+std::optional<std::uint32_t> routeSourceTowards(const asio::ip::address_v4& target) {
   asio::io_context io;
   asio::ip::udp::socket socket(io);
   boost::system::error_code ec;
   socket.open(asio::ip::udp::v4(), ec);
   if (ec) return std::nullopt;
-  socket.connect({far, 9}, ec);
+  socket.connect({target, 9}, ec);
   if (ec) return std::nullopt;
   auto local = socket.local_endpoint(ec).address();
   if (ec) return std::nullopt;
@@ -127,37 +127,37 @@ std::vector<LocalAddress> readLocalAddresses() {
 
 // Kind, driver and wireless capability by ioctl on a socket: unlike /sys/class/net, which shows
 // the network namespace it was mounted in, a socket answers for the caller's own namespace.
-void describeInterface(int socket, LinuxInterface& interface) {
+void describeInterface(int socket, LinuxInterface& link) {
   ifreq request{};
-  std::strncpy(request.ifr_name, interface.name.c_str(), IFNAMSIZ - 1);
+  std::strncpy(request.ifr_name, link.name.c_str(), IFNAMSIZ - 1);
   if (::ioctl(socket, SIOCGIFHWADDR, &request) == 0) {
-    interface.hardwareType = request.ifr_hwaddr.sa_family;
+    link.hardwareType = request.ifr_hwaddr.sa_family;
   }
   ethtool_drvinfo info{};
   info.cmd = ETHTOOL_GDRVINFO;
   request = {};
-  std::strncpy(request.ifr_name, interface.name.c_str(), IFNAMSIZ - 1);
+  std::strncpy(request.ifr_name, link.name.c_str(), IFNAMSIZ - 1);
   request.ifr_data = reinterpret_cast<char*>(&info);
   if (::ioctl(socket, SIOCETHTOOL, &request) == 0) {
-    interface.driver.assign(info.driver, strnlen(info.driver, sizeof info.driver));
-    interface.busInfo.assign(info.bus_info, strnlen(info.bus_info, sizeof info.bus_info));
+    link.driver.assign(info.driver, strnlen(info.driver, sizeof info.driver));
+    link.busInfo.assign(info.bus_info, strnlen(info.bus_info, sizeof info.bus_info));
   }
   iwreq wireless{};
-  std::strncpy(wireless.ifr_name, interface.name.c_str(), IFNAMSIZ - 1);
-  interface.wireless = ::ioctl(socket, SIOCGIWNAME, &wireless) == 0;
+  std::strncpy(wireless.ifr_name, link.name.c_str(), IFNAMSIZ - 1);
+  link.wireless = ::ioctl(socket, SIOCGIWNAME, &wireless) == 0;
 }
 
 std::vector<LinuxInterface> readInterfaces() {
-  std::vector<LinuxInterface> interfaces;
+  std::vector<LinuxInterface> links;
   ifaddrs* list = nullptr;
-  if (getifaddrs(&list) != 0) return interfaces;
+  if (getifaddrs(&list) != 0) return links;
   for (ifaddrs* entry = list; entry; entry = entry->ifa_next) {
     // Only IPv4 addresses that carry a network prefix.
     if (!entry->ifa_addr || !entry->ifa_netmask || entry->ifa_addr->sa_family != AF_INET) continue;
-    auto known = std::find_if(interfaces.begin(), interfaces.end(),
+    auto known = std::find_if(links.begin(), links.end(),
                               [&](const LinuxInterface& i) { return i.name == entry->ifa_name; });
-    if (known == interfaces.end()) {
-      known = interfaces.insert(interfaces.end(), LinuxInterface{});
+    if (known == links.end()) {
+      known = links.insert(links.end(), LinuxInterface{});
       known->name = entry->ifa_name;
       known->up = entry->ifa_flags & IFF_UP;
       known->loopback = entry->ifa_flags & IFF_LOOPBACK;
@@ -170,10 +170,10 @@ std::vector<LinuxInterface> readInterfaces() {
 
   const int socket = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
   if (socket >= 0) {
-    for (LinuxInterface& interface : interfaces) describeInterface(socket, interface);
+    for (LinuxInterface& link : links) describeInterface(socket, link);
     ::close(socket);
   }
-  return interfaces;
+  return links;
 }
 
 // The routing table of the calling thread's network namespace (/proc/net is the process's).
@@ -219,9 +219,9 @@ std::string localIPv4() {
 
 std::string sourceAddressTowards(const std::string& ip) {
   boost::system::error_code ec;
-  const auto far = asio::ip::make_address_v4(ip, ec);
+  const auto target = asio::ip::make_address_v4(ip, ec);
   if (ec) return {};
-  const auto source = routeSourceTowards(far);
+  const auto source = routeSourceTowards(target);
   return source ? dottedIPv4(*source) : std::string();
 }
 

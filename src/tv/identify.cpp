@@ -120,6 +120,7 @@ asio::awaitable<Probe> probeAddress(std::string address, std::chrono::millisecon
   Probe probe{std::nullopt, localAddress(connection)};
 
   auto answer = co_await handshake(connection);
+  probe.noHandshake = !answer;
   if (!answer) co_return probe;
   auto reading = co_await readDUID(connection);
   if (reading.error) co_return probe;

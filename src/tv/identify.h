@@ -27,9 +27,10 @@ boost::asio::awaitable<Result<SdbConnection>> dialTV(std::string address,
 // What the quiet identification of one address learnt.
 struct Probe {
   std::optional<DiscoveredTV> tv;  // none on any failure
-  // This computer's address on the connection, once TCP connected: a device that accepted the
-  // connection and then gave no identification has this without a TV.
-  std::string localIp;
+  std::string localIp;  // this computer's address on the connection, once TCP connected
+  // The device accepted the connection and then closed it, reset it or stayed silent instead of
+  // answering the handshake.
+  bool noHandshake = false;
 };
 
 // Identifies the TV at `address` (8 s after the dial).

@@ -140,7 +140,7 @@ asio::awaitable<ScanResult> scanNetworks(std::vector<std::string> hostIPs) {
       Probe probe = co_await probeAddress(address, kIdentifyDialTimeout);
       if (probe.tv) {
         result.tvs.push_back(std::move(*probe.tv));
-      } else if (!probe.localIp.empty()) {
+      } else if (probe.noHandshake) {
         result.unidentified.push_back({address, std::move(probe.localIp)});
       }
     }
@@ -149,7 +149,8 @@ asio::awaitable<ScanResult> scanNetworks(std::vector<std::string> hostIPs) {
 }
 
 asio::awaitable<std::optional<std::vector<DiscoveredTV>>> scanSubnet(std::string hostIP) {
-  ScanResult result = co_await scanNetworks({std::move(hostIP)});
+  std::vector<std::string> hosts{std::move(hostIP)};
+  ScanResult result = co_await scanNetworks(std::move(hosts));
   if (result.tvs.empty()) co_return std::nullopt;
   co_return std::move(result.tvs);
 }

@@ -206,7 +206,7 @@ TEST(LocalAddresses, LinuxRoutingTable) {
       "*\t00000000\t00000000\t0201\t0\t0\t0\t00000000\t0\t0\t0\n"
       "broken line\n");
   ASSERT_EQ(routes.size(), 4u);
-  EXPECT_EQ(routes[0].interface, "tun0");
+  EXPECT_EQ(routes[0].link, "tun0");
   EXPECT_NE(routes[0].mask, 0u);
   EXPECT_EQ(routes[1].metric, 600u);
   EXPECT_EQ(routes[3].destination, 0x0001A8C0u);
@@ -215,7 +215,7 @@ TEST(LocalAddresses, LinuxRoutingTable) {
 // Linux: getifaddrs' entries, the interface ioctls (SIOCGIFHWADDR, ETHTOOL_GDRVINFO,
 // SIOCGIWNAME) and the routing table.
 TEST(LocalAddresses, LinuxInterfacesBecomeRecords) {
-  const std::vector<LinuxInterface> interfaces = {
+  const std::vector<LinuxInterface> links = {
       {"lo", true, true, {{*parseIPv4("127.0.0.1"), 8}}, 772, "", "", false},
       {"docker0", true, false, {{*parseIPv4("172.17.0.1"), 16}}, 1, "bridge", "N/A", false},
       {"eth0", true, false, {{*parseIPv4("192.168.1.20"), 24}, {*parseIPv4("192.168.1.21"), 24}},
@@ -236,7 +236,7 @@ TEST(LocalAddresses, LinuxInterfacesBecomeRecords) {
       {"tun0", 0, 0x80, 0},    {"tun0", 0x80, 0x80, 0},  // 0/1 and 128/1: no default route
       {"docker0", 0x11AC, 0xFFFF, 0},
   };
-  const auto records = fromLinuxInterfaces(interfaces, routes);
+  const auto records = fromLinuxInterfaces(links, routes);
   struct Expected {
     const char* ip;
     const char* adapter;
