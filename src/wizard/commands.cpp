@@ -10,6 +10,7 @@
 #include "tv/identify.h"
 #include "tv/scan.h"
 #include "tv/text.h"
+#include "wizard/page.h"
 
 namespace kivano {
 namespace {
@@ -31,13 +32,8 @@ std::string describeFailure(std::string_view command, std::exception_ptr failure
   return what;
 }
 
-// The candidates as the page shows them: {ip, adapter, kind}.
-List addressList(const LocalAddresses& addresses) {
-  List list;
-  for (const LocalAddress& a : addresses.ranked) {
-    list.push_back(Record{{{"ip", a.ip}, {"adapter", a.adapter}, {"kind", kindName(a.kind)}}});
-  }
-  return list;
+Value unidentifiedValue(const Unidentified& device) {
+  return Record{{{"ip", device.ip}, {"localIp", device.localIp}}};
 }
 
 // "This computer's address" after a scan: the one on the network of the first TV the page can
@@ -74,7 +70,7 @@ boost::asio::awaitable<void> handleScan(App& app, CommandArgs) {
     const ScanResult scan = co_await scanNetworks(scanHosts(candidates.ranked));
     for (const DiscoveredTV& tv : scan.tvs) tvs.push_back(toValueWithLocalIp(tv));
     for (const Unidentified& device : scan.unidentified) {
-      unidentified.push_back(Record{{{"ip", device.ip}, {"localIp", device.localIp}}});
+      unidentified.push_back(unidentifiedValue(device));
     }
     localIp = addressAfterScan(scan, candidates);
   } catch (...) {

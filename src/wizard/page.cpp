@@ -39,17 +39,23 @@ std::string applyDesktopWording(std::string_view page) {
   return out;
 }
 
+Value addressValue(const LocalAddress& a) {
+  return Record{{{"ip", a.ip}, {"adapter", a.adapter}, {"kind", kindName(a.kind)}}};
+}
+
 // What getDeviceAddresses hands the page.
 std::string addressesJson(const LocalAddresses& addresses) {
-  List list;
-  for (const LocalAddress& a : addresses.ranked) {
-    list.push_back(Record{{{"ip", a.ip}, {"adapter", a.adapter}, {"kind", kindName(a.kind)}}});
-  }
-  return toJson(Record{{{"addresses", std::move(list)},
+  return toJson(Record{{{"addresses", addressList(addresses)},
                         {"vpnHoldsDefaultRoute", addresses.tunnelHoldsDefaultRoute}}});
 }
 
 }  // namespace
+
+List addressList(const LocalAddresses& addresses) {
+  List list;
+  for (const LocalAddress& a : addresses.ranked) list.push_back(addressValue(a));
+  return list;
+}
 
 std::string bridgeScript(std::string_view hostIP, std::string_view token,
                          const LocalAddresses& addresses) {

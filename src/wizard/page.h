@@ -6,9 +6,13 @@
 #include <string>
 #include <string_view>
 
+#include "base/json_text.h"
 #include "platform/local_addresses.h"
 
 namespace kivano {
+
+// This computer's addresses as the page reads them: [{ip, adapter, kind}], best first.
+List addressList(const LocalAddresses& addresses);
 
 // The bridge script element that defines window.KivanoInstallerBridge and feeds the event
 // stream to window.onKivanoInstallerEvent. getDeviceWifiIp gives `hostIP`; getDeviceAddresses

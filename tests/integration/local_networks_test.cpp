@@ -122,13 +122,13 @@ struct Computer {
 // The wizard as a user's computer runs it, inside that computer.
 class Wizard {
  public:
-  Wizard()
-      : app_(io_.get_executor(), "00112233445566778899aabbccddeeff", localIPv4(),
-             listLocalAddresses) {
+  Wizard() {
+    app_ = std::make_unique<App>(io_.get_executor(), "00112233445566778899aabbccddeeff",
+                                 localIPv4(), listLocalAddresses);
     acceptor_.open(asio::ip::tcp::v4());
     acceptor_.bind({asio::ip::make_address("127.0.0.1"), kWizardPort});
     acceptor_.listen();
-    asio::co_spawn(io_, serveWizard(app_, acceptor_, wizardCommands()), asio::detached);
+    asio::co_spawn(io_, serveWizard(*app_, acceptor_, wizardCommands()), asio::detached);
     thread_ = std::thread([this] { io_.run(); });
   }
   ~Wizard() {
@@ -140,7 +140,7 @@ class Wizard {
     EventStreamClient events;
     HttpReply reply = httpRequest({.method = "POST",
                                    .target = path,
-                                   .headers = {{"X-Kivano-Token", app_.token}},
+                                   .headers = {{"X-Kivano-Token", app_->token}},
                                    .body = body});
     EXPECT_EQ(reply.status, 204);
     auto answer = events.waitFor(event, 20s);
@@ -148,8 +148,9 @@ class Wizard {
   }
 
  private:
+  // Declared first, gone last: the I/O context's tasks refer to the record until it goes.
+  std::unique_ptr<App> app_;
   asio::io_context io_;
-  App app_;
   asio::ip::tcp::acceptor acceptor_{io_};
   std::thread thread_;
 };
@@ -184,8 +185,10 @@ TEST(LocalNetworks, EveryLayoutFindsTheTVAndNamesTheAddressItSees) {
     // The page's address, where the computer's routes tell the networks apart.
     const std::string page = httpGet("/").body;
     std::smatch hostIP;
-    ASSERT_TRUE(std::regex_search(page, hostIP, std::regex(R"(var HOST_IP = "([0-9.]*)";)")));
-    if (layout.firstAddress) EXPECT_EQ(hostIP[1], *layout.firstAddress);
+    ASSERT_TRUE(std::regex_search(page, hostIP, std::regex(R"re(var HOST_IP = "([0-9.]*)";)re")));
+    if (layout.firstAddress) {
+      EXPECT_EQ(hostIP[1], *layout.firstAddress);
+    }
     const std::string vpn = layout.vpnHoldsDefaultRoute ? "true" : "false";
     EXPECT_NE(page.find(R"("vpnHoldsDefaultRoute":)" + vpn + "};"), std::string::npos);
 
@@ -200,11 +203,15 @@ TEST(LocalNetworks, EveryLayoutFindsTheTVAndNamesTheAddressItSees) {
     EXPECT_EQ(json::serialize(scan.at("unidentified")),
               R"([{"ip":")" + layout.tvNetwork + R"(51","localIp":")" + layout.tvLocalIp + "\"}]");
     const auto& addresses = scan.at("addresses").as_array();
-    if (layout.firstAddress) EXPECT_EQ(text(addresses.at(0).at("ip")), *layout.firstAddress);
+    if (layout.firstAddress) {
+      EXPECT_EQ(text(addresses.at(0).at("ip")), *layout.firstAddress);
+    }
     for (const auto& a : addresses) {
       const bool tunnel = text(a.at("adapter")) == "tun0";
       EXPECT_EQ(text(a.at("kind")), tunnel ? "tunnel" : "virtual") << json::serialize(a);
-      if (tunnel) EXPECT_EQ(&a, &addresses.back()) << "a tunnel ranks last";
+      if (tunnel) {
+        EXPECT_EQ(&a, &addresses.back()) << "a tunnel ranks last";
+      }
     }
 
     // A TV set up for another computer drops this one: the explanation names the address of

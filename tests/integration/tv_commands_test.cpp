@@ -27,7 +27,7 @@ namespace asio = boost::asio;
 using namespace std::chrono_literals;
 
 // A scan's payload when it found nothing, on a computer whose one address is 127.0.0.1.
-constexpr std::string_view kNothingFound =
+const std::string kNothingFound =
     R"({"addresses":[{"ip":"127.0.0.1","adapter":"","kind":"other"}],"localIp":"127.0.0.1",)"
     R"("tvs":[],"unidentified":[]})";
 
