@@ -68,7 +68,6 @@ int main() {
   std::printf("networks scanned side by side (median of %d runs each):\n", kRuns);
   std::printf("  1 network : %.3f s\n", one);
   std::printf("  3 networks: %.3f s, ratio to 1 network %.3f\n", three, three / one);
-  std::printf("  4 networks: %.3f s, ratio to 1 network %.3f (target <= 1.05)\n", four,
-              four / one);
+  std::printf("  4 networks: %.3f s, ratio to 1 network %.3f (target <= 1.05)\n", four, four / one);
   return 0;
 }

@@ -36,8 +36,7 @@ inline Value toValue(const DiscoveredTV& tv) {
 
 // The same with the address the TV sees beside: {"ip", "banner", "duid", "localIp"}.
 inline Value toValueWithLocalIp(const DiscoveredTV& tv) {
-  return Record{
-      {{"ip", tv.IP}, {"banner", tv.Banner}, {"duid", tv.DUID}, {"localIp", tv.LocalIP}}};
+  return Record{{{"ip", tv.IP}, {"banner", tv.Banner}, {"duid", tv.DUID}, {"localIp", tv.LocalIP}}};
 }
 
 }  // namespace kivano

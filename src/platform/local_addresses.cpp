@@ -11,17 +11,17 @@ namespace {
 
 // Values of the Windows headers, which a pure file cannot include.
 constexpr std::uint32_t kIfOperStatusUp = 1;
-constexpr std::uint32_t kIfTypeEthernet = 6;            // IF_TYPE_ETHERNET_CSMACD
-constexpr std::uint32_t kIfTypePpp = 23;                // IF_TYPE_PPP
-constexpr std::uint32_t kIfTypeSoftwareLoopback = 24;   // IF_TYPE_SOFTWARE_LOOPBACK
-constexpr std::uint32_t kIfTypePropVirtual = 53;        // IF_TYPE_PROP_VIRTUAL: Wintun, WireGuard
-constexpr std::uint32_t kIfTypeIeee80211 = 71;          // IF_TYPE_IEEE80211
-constexpr std::uint32_t kIfTypeTunnel = 131;            // IF_TYPE_TUNNEL
-constexpr std::uint32_t kMediumWirelessLan = 1;         // NdisPhysicalMediumWirelessLan
-constexpr std::uint32_t kMediumNative80211 = 9;         // NdisPhysicalMediumNative802_11
-constexpr std::uint32_t kMediumUnspecified = 0;         // NdisPhysicalMediumUnspecified
-constexpr std::uint32_t kMedium8023 = 14;               // NdisPhysicalMedium802_3
-constexpr std::uint16_t kWindowsInet = 2;               // AF_INET
+constexpr std::uint32_t kIfTypeEthernet = 6;           // IF_TYPE_ETHERNET_CSMACD
+constexpr std::uint32_t kIfTypePpp = 23;               // IF_TYPE_PPP
+constexpr std::uint32_t kIfTypeSoftwareLoopback = 24;  // IF_TYPE_SOFTWARE_LOOPBACK
+constexpr std::uint32_t kIfTypePropVirtual = 53;       // IF_TYPE_PROP_VIRTUAL: Wintun, WireGuard
+constexpr std::uint32_t kIfTypeIeee80211 = 71;         // IF_TYPE_IEEE80211
+constexpr std::uint32_t kIfTypeTunnel = 131;           // IF_TYPE_TUNNEL
+constexpr std::uint32_t kMediumWirelessLan = 1;        // NdisPhysicalMediumWirelessLan
+constexpr std::uint32_t kMediumNative80211 = 9;        // NdisPhysicalMediumNative802_11
+constexpr std::uint32_t kMediumUnspecified = 0;        // NdisPhysicalMediumUnspecified
+constexpr std::uint32_t kMedium8023 = 14;              // NdisPhysicalMedium802_3
+constexpr std::uint16_t kWindowsInet = 2;              // AF_INET
 
 // ARPHRD_* values of Linux' if_arp.h.
 constexpr std::uint16_t kArpEther = 1;
@@ -39,8 +39,7 @@ bool isWireless(AdapterKind kind) {
   return kind == AdapterKind::wireless;
 }
 bool isHardware(AdapterKind kind) {
-  return kind == AdapterKind::wired || kind == AdapterKind::wireless ||
-         kind == AdapterKind::other;
+  return kind == AdapterKind::wired || kind == AdapterKind::wireless || kind == AdapterKind::other;
 }
 
 std::uint32_t maskOf(int prefixLength) {
@@ -84,8 +83,8 @@ std::string utf8(std::u16string_view text) {
 }
 
 AdapterKind windowsKind(const WindowsAdapter& adapter) {
-  if (adapter.tunnelType != 0 || adapter.ifType == kIfTypeTunnel ||
-      adapter.ifType == kIfTypePpp || adapter.ifType == kIfTypePropVirtual) {
+  if (adapter.tunnelType != 0 || adapter.ifType == kIfTypeTunnel || adapter.ifType == kIfTypePpp ||
+      adapter.ifType == kIfTypePropVirtual) {
     return AdapterKind::tunnel;
   }
   if (!adapter.hardwareInterface) return AdapterKind::virtualAdapter;
@@ -93,15 +92,14 @@ AdapterKind windowsKind(const WindowsAdapter& adapter) {
       adapter.physicalMediumType == kMediumNative80211) {
     return AdapterKind::wireless;
   }
-  const bool wiredMedium = adapter.physicalMediumType == kMediumUnspecified ||
-                           adapter.physicalMediumType == kMedium8023;
-  return adapter.ifType == kIfTypeEthernet && wiredMedium ? AdapterKind::wired
-                                                          : AdapterKind::other;
+  const bool wiredMedium =
+      adapter.physicalMediumType == kMediumUnspecified || adapter.physicalMediumType == kMedium8023;
+  return adapter.ifType == kIfTypeEthernet && wiredMedium ? AdapterKind::wired : AdapterKind::other;
 }
 
 AdapterKind linuxKind(const LinuxInterface& link) {
-  const bool tunnelType = std::find(kArpTunnels.begin(), kArpTunnels.end(),
-                                    link.hardwareType) != kArpTunnels.end();
+  const bool tunnelType =
+      std::find(kArpTunnels.begin(), kArpTunnels.end(), link.hardwareType) != kArpTunnels.end();
   if (tunnelType || link.driver == "tun") return AdapterKind::tunnel;  // tun and tap
   // Software devices (veth, bridges, vboxnet) report no bus address of their own.
   const bool hardware = !link.busInfo.empty() && link.busInfo != "N/A";
@@ -222,8 +220,7 @@ std::vector<LinuxRoute> parseLinuxRoutes(std::string_view table) {
   while (std::getline(lines, line)) {
     std::istringstream fields(line);
     std::string link, destination, gateway, flags, refCnt, use, metric, mask;
-    if (!(fields >> link >> destination >> gateway >> flags >> refCnt >> use >> metric >>
-          mask)) {
+    if (!(fields >> link >> destination >> gateway >> flags >> refCnt >> use >> metric >> mask)) {
       continue;
     }
     LinuxRoute route;

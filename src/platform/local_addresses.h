@@ -21,9 +21,9 @@ enum class AdapterKind { wired, wireless, other, virtualAdapter, tunnel };
 std::string_view kindName(AdapterKind kind);
 
 struct LocalAddress {
-  std::string ip;        // dotted IPv4
+  std::string ip;  // dotted IPv4
   int prefixLength = 24;
-  std::string adapter;   // the adapter's name as a user sees it
+  std::string adapter;  // the adapter's name as a user sees it
   AdapterKind kind = AdapterKind::other;
   bool hasGateway = false;  // the adapter carries a default route
   std::uint32_t metric = 0;
@@ -62,8 +62,8 @@ std::optional<LocalAddress> addressOnNetworkOf(const std::vector<LocalAddress>& 
 // --- Windows: the fields read from IP_ADAPTER_ADDRESSES and MIB_IF_ROW2, unchanged ----------
 
 struct WindowsSocketAddress {
-  std::uint16_t family = 0;      // sockaddr's sa_family: 2 is AF_INET
-  std::uint32_t ipv4 = 0;        // host order, for AF_INET
+  std::uint16_t family = 0;             // sockaddr's sa_family: 2 is AF_INET
+  std::uint32_t ipv4 = 0;               // host order, for AF_INET
   std::uint8_t onLinkPrefixLength = 0;  // unicast addresses only
 };
 
@@ -90,10 +90,12 @@ struct LinuxInterface {
   bool up = false;
   bool loopback = false;
   std::vector<std::pair<std::uint32_t, int>> ipv4;  // address (host order), prefix length
-  std::uint16_t hardwareType = 0;  // ARPHRD_*, from SIOCGIFHWADDR
-  std::string driver;              // from ETHTOOL_GDRVINFO; empty when it has none
-  std::string busInfo;             // the device's bus address, empty for software devices
-  bool wireless = false;           // answers SIOCGIWNAME
+  std::uint16_t hardwareType = 0;                   // ARPHRD_*, from SIOCGIFHWADDR
+  // From ETHTOOL_GDRVINFO: the driver, and the device's bus address (empty, or "N/A", for a
+  // device made by software); both empty when the device answers no such request.
+  std::string driver;
+  std::string busInfo;
+  bool wireless = false;  // answers SIOCGIWNAME
 };
 
 // One row of /proc/net/route.

@@ -2,8 +2,8 @@
 
 #include <openssl/rand.h>
 
-#include <boost/asio/io_context.hpp>
 #include <algorithm>
+#include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/udp.hpp>
 #include <optional>
 #include <vector>
@@ -63,10 +63,11 @@ std::optional<std::uint32_t> defaultRouteSource() {
 #if defined(_WIN32)
 
 static_assert(IfOperStatusUp == 1 && IF_TYPE_ETHERNET_CSMACD == 6 && IF_TYPE_PPP == 23 &&
-              IF_TYPE_SOFTWARE_LOOPBACK == 24 && IF_TYPE_PROP_VIRTUAL == 53 &&
-              IF_TYPE_IEEE80211 == 71 && IF_TYPE_TUNNEL == 131 && TUNNEL_TYPE_NONE == 0 &&
-              NdisPhysicalMediumUnspecified == 0 && NdisPhysicalMediumWirelessLan == 1 &&
-              NdisPhysicalMediumNative802_11 == 9 && NdisPhysicalMedium802_3 == 14 && AF_INET == 2,
+                  IF_TYPE_SOFTWARE_LOOPBACK == 24 && IF_TYPE_PROP_VIRTUAL == 53 &&
+                  IF_TYPE_IEEE80211 == 71 && IF_TYPE_TUNNEL == 131 && TUNNEL_TYPE_NONE == 0 &&
+                  NdisPhysicalMediumUnspecified == 0 && NdisPhysicalMediumWirelessLan == 1 &&
+                  NdisPhysicalMediumNative802_11 == 9 && NdisPhysicalMedium802_3 == 14 &&
+                  AF_INET == 2,
               "the values local_addresses.cpp compares with");
 
 WindowsSocketAddress socketAddress(const SOCKET_ADDRESS& address, std::uint8_t prefixLength) {
@@ -162,8 +163,10 @@ std::vector<LinuxInterface> readInterfaces() {
       known->up = entry->ifa_flags & IFF_UP;
       known->loopback = entry->ifa_flags & IFF_LOOPBACK;
     }
-    const auto address = ntohl(reinterpret_cast<const sockaddr_in*>(entry->ifa_addr)->sin_addr.s_addr);
-    const auto mask = ntohl(reinterpret_cast<const sockaddr_in*>(entry->ifa_netmask)->sin_addr.s_addr);
+    const auto address =
+        ntohl(reinterpret_cast<const sockaddr_in*>(entry->ifa_addr)->sin_addr.s_addr);
+    const auto mask =
+        ntohl(reinterpret_cast<const sockaddr_in*>(entry->ifa_netmask)->sin_addr.s_addr);
     known->ipv4.emplace_back(address, std::popcount(mask));
   }
   freeifaddrs(list);

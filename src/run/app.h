@@ -1,7 +1,7 @@
 // The application record: one per wizard process, shared by every handler and task. It holds
 // the command token, the host address and where this computer's addresses come from, the event
-// subscribers and the two pieces of state that the abandonment watcher reads. `mu` guards clients, lastSeen and installing; nothing blocking
-// happens while it is held.
+// subscribers and the two pieces of state that the abandonment watcher reads. `mu` guards clients,
+// lastSeen and installing; nothing blocking happens while it is held.
 #pragma once
 
 #include <boost/asio/any_io_executor.hpp>

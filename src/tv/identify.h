@@ -27,7 +27,7 @@ boost::asio::awaitable<Result<SdbConnection>> dialTV(std::string address,
 // What the quiet identification of one address learnt.
 struct Probe {
   std::optional<DiscoveredTV> tv;  // none on any failure
-  std::string localIp;  // this computer's address on the connection, once TCP connected
+  std::string localIp;             // this computer's address on the connection, once TCP connected
   // The device accepted the connection and then closed it, reset it or stayed silent instead of
   // answering the handshake.
   bool noHandshake = false;

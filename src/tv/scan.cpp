@@ -46,7 +46,7 @@ struct ReachabilityPass {
   // Guarded by mu; per network, in the order the connections succeeded.
   std::vector<std::vector<std::string>> responders;
   std::vector<std::unique_ptr<Signal>> dialSlots;  // per network, one token per dial in flight
-  Signal finished;  // gets one message when the last task has ended
+  Signal finished;                                 // gets one message when the last task has ended
   std::atomic<std::size_t> unfinished;
 };
 

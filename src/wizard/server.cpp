@@ -103,8 +103,8 @@ Response servePage(const App& app) {
   // Read for each page: the address to type on the TV is the best one now, not at start-up.
   const LocalAddresses addresses = app.listAddresses();
   const std::string& hostIP = addresses.ranked.empty() ? app.hostIP : addresses.ranked.front().ip;
-  Response response = content("text/html; charset=utf-8",
-                              buildWizardPage(*stored, hostIP, app.token, addresses));
+  Response response =
+      content("text/html; charset=utf-8", buildWizardPage(*stored, hostIP, app.token, addresses));
   response.set(http::field::cache_control, "no-store");
   return response;
 }

@@ -216,21 +216,20 @@ TEST(LocalNetworks, EveryLayoutFindsTheTVAndNamesTheAddressItSees) {
 
     // A TV set up for another computer drops this one: the explanation names the address of
     // this computer on that TV's network.
-    const json::value dropped = wizard.command(
-        "/api/connect", R"({"ip":")" + layout.tvNetwork + R"(51"})", "tvConnected");
+    const json::value dropped =
+        wizard.command("/api/connect", R"({"ip":")" + layout.tvNetwork + R"(51"})", "tvConnected");
     EXPECT_EQ(text(dropped.at("family")), "connect_handshake") << json::serialize(dropped);
     EXPECT_EQ(text(dropped.at("localIp")), layout.tvLocalIp);
-    EXPECT_NE(text(dropped.at("explanation")).find("(" + layout.tvLocalIp + ")"),
-              std::string::npos)
+    EXPECT_NE(text(dropped.at("explanation")).find("(" + layout.tvLocalIp + ")"), std::string::npos)
         << text(dropped.at("explanation"));
     // Refused before any connection: still that network's address.
-    const json::value refused = wizard.command(
-        "/api/connect", R"({"ip":")" + layout.tvNetwork + R"(52"})", "tvConnected");
+    const json::value refused =
+        wizard.command("/api/connect", R"({"ip":")" + layout.tvNetwork + R"(52"})", "tvConnected");
     EXPECT_EQ(text(refused.at("family")), "connect_refused") << json::serialize(refused);
     EXPECT_EQ(text(refused.at("localIp")), layout.tvLocalIp);
     // The TV itself, and the address it sees.
-    const json::value connected = wizard.command(
-        "/api/connect", R"({"ip":")" + layout.tvNetwork + R"(50"})", "tvConnected");
+    const json::value connected =
+        wizard.command("/api/connect", R"({"ip":")" + layout.tvNetwork + R"(50"})", "tvConnected");
     EXPECT_EQ(connected.at("ok"), true) << json::serialize(connected);
     EXPECT_EQ(text(connected.at("localIp")), layout.tvLocalIp);
   }

@@ -128,8 +128,8 @@ TEST_F(TVCommands, ScanReportsTheTVsOrAnEmptyArray) {
               R"("localIp":"127.0.0.1"}],"unidentified":[]}})");
   }
   post("/api/scan", "");
-  EXPECT_EQ(nextData(10s), std::string(R"(data: {"event":"scanResult","payload":)") +
-                               kNothingFound + "}");
+  EXPECT_EQ(nextData(10s),
+            std::string(R"(data: {"event":"scanResult","payload":)") + kNothingFound + "}");
 }
 
 // A device on ADDRESS:26101 that answers the handshake and then every stream with endless
@@ -223,8 +223,8 @@ TEST_F(TVCommands, AFloodingDeviceCostsNeitherTimeNorMemory) {
   // It answered the handshake, so it is no device that refused this computer either.
   started = std::chrono::steady_clock::now();
   post("/api/scan", "{}");
-  EXPECT_EQ(nextData(12s), std::string(R"(data: {"event":"scanResult","payload":)") +
-                               kNothingFound + "}");
+  EXPECT_EQ(nextData(12s),
+            std::string(R"(data: {"event":"scanResult","payload":)") + kNothingFound + "}");
   EXPECT_LT(std::chrono::steady_clock::now() - started, 8s);
   EXPECT_LT(peakResidentKiB() - peakBefore, 32 * 1024);
 }
@@ -247,8 +247,8 @@ TEST_F(TVCommands, CommandsEndWithTheirEventWhenMemoryRunsOut) {
             R"("explanation":"TV'ye bağlanılamadı. Adresi kontrol edip tekrar deneyin; sorun )"
             R"(sürerse Ayrıntılar'daki metni kopyalayıp bize iletin.","family":"connect_other",)"
             R"("ip":"127.0.0.9","localIp":"","ok":false}})");
-  EXPECT_EQ(scanned, std::string(R"(data: {"event":"scanResult","payload":)") + kNothingFound +
-                         "}");
+  EXPECT_EQ(scanned,
+            std::string(R"(data: {"event":"scanResult","payload":)") + kNothingFound + "}");
 }
 
 // The built executable as a user starts it; the page's connect reaches the fake TV.

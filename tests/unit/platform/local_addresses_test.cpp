@@ -80,11 +80,7 @@ TEST(LocalAddresses, RankingOfTheLayoutsRealComputersHave) {
        std::nullopt,
        {"10.0.0.5", "192.168.1.20", "192.168.56.1", "192.168.57.1"},
        false},
-      {"only a tunnel",
-       {at("10.8.0.2", Kind::tunnel, true)},
-       "10.8.0.2",
-       {"10.8.0.2"},
-       true},
+      {"only a tunnel", {at("10.8.0.2", Kind::tunnel, true)}, "10.8.0.2", {"10.8.0.2"}, true},
       {"nothing private: public, link-local, shared and loopback addresses",
        {at("203.0.113.5", Kind::wired, true), at("169.254.10.2", Kind::wired, false),
         at("100.64.0.9", Kind::tunnel, false), at("127.0.0.1", Kind::other, false)},
@@ -111,10 +107,13 @@ TEST(LocalAddresses, TheAddressOnTheNetworkOfAnAddress) {
     const char* tv;
     const char* address;  // empty: none
   } cases[] = {
-      {"192.168.0.50", "192.168.0.20"}, {"192.168.1.50", "192.168.1.20"},
+      {"192.168.0.50", "192.168.0.20"},
+      {"192.168.1.50", "192.168.1.20"},
       {"172.25.250.9", "172.25.240.1"},  // inside the /20, outside the /24
-      {"172.25.224.9", ""},              {"10.0.0.1", ""},
-      {"tv.local", ""},                  {"192.168.0.500", ""},
+      {"172.25.224.9", ""},
+      {"10.0.0.1", ""},
+      {"tv.local", ""},
+      {"192.168.0.500", ""},
   };
   for (const auto& c : cases) {
     const auto found = addressOnNetworkOf(ranked, c.tv);
@@ -149,15 +148,36 @@ WindowsSocketAddress v6() {
 TEST(LocalAddresses, WindowsAdaptersBecomeRecords) {
   using namespace win;
   std::vector<WindowsAdapter> adapters = {
-      {u"Ethernet", up, ethernet, 0, 25, {v6(), v4("192.168.1.20", 24)}, {v6(), v4("192.168.1.1")},
-       true, medium8023},
+      {u"Ethernet",
+       up,
+       ethernet,
+       0,
+       25,
+       {v6(), v4("192.168.1.20", 24)},
+       {v6(), v4("192.168.1.1")},
+       true,
+       medium8023},
       // "Wi-Fi 2" in Turkish with a letter beyond the BMP and a lone surrogate.
-      {u"Kablosuz A\u011f \U0001F4F6 \xD800", up, ieee80211, 0, 35, {v4("192.168.0.20", 24)},
-       {v6()}, true, medium80211},
+      {u"Kablosuz A\u011f \U0001F4F6 \xD800",
+       up,
+       ieee80211,
+       0,
+       35,
+       {v4("192.168.0.20", 24)},
+       {v6()},
+       true,
+       medium80211},
       // A Wi-Fi card that Windows lists with an Ethernet interface type.
       {u"Wi-Fi", up, ethernet, 0, 40, {v4("10.1.2.3", 16)}, {v4("0.0.0.0")}, true, medium80211},
       {u"vEthernet (WSL)", up, ethernet, 0, 5000, {v4("172.25.240.1", 20)}, {}, false, medium8023},
-      {u"WireGuard", up, propVirtual, 0, 5, {v4("10.8.0.2", 32)}, {v4("10.8.0.1")}, false,
+      {u"WireGuard",
+       up,
+       propVirtual,
+       0,
+       5,
+       {v4("10.8.0.2", 32)},
+       {v4("10.8.0.1")},
+       false,
        mediumUnspecified},
       {u"Teredo", up, 131, 14, 50, {v4("10.9.0.1", 24)}, {}, false, mediumUnspecified},
       {u"Şirket VPN", up, ppp, 0, 2, {v4("10.10.0.4", 32)}, {v4("10.10.0.1")}, false, 0},
@@ -224,9 +244,21 @@ TEST(LocalAddresses, LinuxInterfacesBecomeRecords) {
   const std::vector<LinuxInterface> links = {
       {"lo", true, true, {{*parseIPv4("127.0.0.1"), 8}}, 772, "", "", false},
       {"docker0", true, false, {{*parseIPv4("172.17.0.1"), 16}}, 1, "bridge", "N/A", false},
-      {"eth0", true, false, {{*parseIPv4("192.168.1.20"), 24}, {*parseIPv4("192.168.1.21"), 24}},
-       1, "e1000e", "0000:00:1f.6", false},
-      {"wlan0", true, false, {{*parseIPv4("192.168.0.20"), 24}}, 1, "iwlwifi", "0000:03:00.0",
+      {"eth0",
+       true,
+       false,
+       {{*parseIPv4("192.168.1.20"), 24}, {*parseIPv4("192.168.1.21"), 24}},
+       1,
+       "e1000e",
+       "0000:00:1f.6",
+       false},
+      {"wlan0",
+       true,
+       false,
+       {{*parseIPv4("192.168.0.20"), 24}},
+       1,
+       "iwlwifi",
+       "0000:03:00.0",
        true},
       {"tun0", true, false, {{*parseIPv4("10.8.0.2"), 24}}, 65534, "tun", "tun", false},
       {"tap0", true, false, {{*parseIPv4("10.9.0.2"), 24}}, 1, "tun", "tap", false},
@@ -237,9 +269,12 @@ TEST(LocalAddresses, LinuxInterfacesBecomeRecords) {
       {"eth1", false, false, {{*parseIPv4("192.168.9.9"), 24}}, 1, "r8169", "0000:02:00.0", false},
   };
   const std::vector<LinuxRoute> routes = {
-      {"eth0", 0, 0, 100}, {"eth0", 0x0001A8C0, 0x00FFFFFF, 100}, {"wlan0", 0, 0, 600},
+      {"eth0", 0, 0, 100},
+      {"eth0", 0x0001A8C0, 0x00FFFFFF, 100},
+      {"wlan0", 0, 0, 600},
       {"wlan0", 0, 0, 20600},  // a second default route: the lower metric counts
-      {"tun0", 0, 0x80, 0},    {"tun0", 0x80, 0x80, 0},  // 0/1 and 128/1: no default route
+      {"tun0", 0, 0x80, 0},
+      {"tun0", 0x80, 0x80, 0},  // 0/1 and 128/1: no default route
       {"docker0", 0x11AC, 0xFFFF, 0},
   };
   const auto records = fromLinuxInterfaces(links, routes);
