@@ -83,8 +83,12 @@ asio::awaitable<std::vector<std::vector<std::string>>> findResponders(
   asio::steady_timer limit(executor, kReachabilityPassLimit);
   co_await (pass->finished.async_receive(kAwait) || limit.async_wait(kAwait));
 
-  std::lock_guard lock(pass->mu);
-  co_return pass->responders;
+  std::vector<std::vector<std::string>> responders;
+  {
+    std::lock_guard lock(pass->mu);
+    responders = pass->responders;
+  }
+  co_return responders;
 }
 
 // The text up to and including the last full stop: the /24 the scan covers.
