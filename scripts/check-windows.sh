@@ -114,6 +114,12 @@ if [ "$KIVANO_CHECK_NETNS" != none ]; then
   ip addr add 10.77.0.9/24 dev kv0  # where the fake TV of the scan listens
   ip link set kv0 up
   ip link set kv1 up
+  # A second network of this computer, with a TV of its own.
+  ip link add kv2 type veth peer name kv3
+  ip addr add 10.78.0.1/24 dev kv2
+  ip addr add 10.78.0.9/24 dev kv2
+  ip link set kv2 up
+  ip link set kv3 up
 fi
 
 echo "Windows executable: $exe ($(stat -c %s "$exe") bytes)"
@@ -367,13 +373,15 @@ else
   compare_selftest "-selftest-install without a TV" 1 -selftest-install 127.0.0.3 "$work/win.wgt"
 fi
 
-# -selftest-scan only inside our own namespace: host 10.77.0.1, the fake TV at 10.77.0.9.
+# -selftest-scan only inside our own namespace: host 10.77.0.1, the fake TVs at 10.77.0.9 and,
+# on the second network, 10.78.0.9; Windows' adapter list must give both networks.
 if [ "$KIVANO_CHECK_NETNS" = none ]; then
   echo "SKIP  -selftest-scan: no network namespace of our own (never scanning a real network)"
-elif [ -n "$fake_tv" ] && start_fake_tv 10.77.0.9 "$work/fake-tv-scan.log"; then
+elif [ -n "$fake_tv" ] && start_fake_tv 10.77.0.9 "$work/fake-tv-scan.log" &&
+  start_fake_tv 10.78.0.9 "$work/fake-tv-scan2.log" --banner "device::Second"; then
   compare_selftest "-selftest-scan" 0 -selftest-scan
-  grep -q '^host 10.77.0.1 -> \[{"ip":"10.77.0.9"' "$work/win.out" ||
-    fail "-selftest-scan" "unexpected output: $(cat "$work/win.out")"
+  grep -q '^host 10.77.0.1 -> \[{"ip":"10.77.0.9".*},{"ip":"10.78.0.9","banner":"Second"' \
+    "$work/win.out" || fail "-selftest-scan" "unexpected output: $(cat "$work/win.out")"
 else
   fail "-selftest-scan" "the fake TV did not start"
 fi

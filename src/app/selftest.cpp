@@ -84,14 +84,16 @@ T runToEnd(boost::asio::awaitable<T> stage) {
   return result.get();
 }
 
-// -selftest-scan: scans the host's own /24 and prints what it found (null when nothing).
+// -selftest-scan: scans every network of this computer and prints the best address as the host
+// and the TVs found (null when none).
 int runScan(const std::vector<std::string>&) {
-  const std::string host = localIPv4();
-  auto found = runToEnd(scanSubnet(host));
+  const LocalAddresses addresses = listLocalAddresses();
+  const std::string host = addresses.ranked.empty() ? std::string() : addresses.ranked.front().ip;
+  const ScanResult found = runToEnd(scanNetworks(scanHosts(addresses.ranked)));
   Value tvs;
-  if (found) {
+  if (!found.tvs.empty()) {
     List records;
-    for (const DiscoveredTV& tv : *found) records.push_back(toValue(tv));
+    for (const DiscoveredTV& tv : found.tvs) records.push_back(toValue(tv));
     tvs = std::move(records);
   }
   writeOut("host " + host + " -> " + toJson(tvs) + "\n");

@@ -54,7 +54,7 @@ int runWizard() {
   }
   setupLog();
 
-  app = std::make_unique<App>(io.get_executor(), randomToken(), localIPv4());
+  app = std::make_unique<App>(io.get_executor(), randomToken(), localIPv4(), listLocalAddresses);
   logLine("Kivano TV Kurulum started, host IP " + app->hostIP);
 
   asio::co_spawn(io, exitWhenAbandoned(*app), asio::detached);

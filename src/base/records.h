@@ -13,6 +13,9 @@ struct DiscoveredTV {
   std::string IP;      // the address text exactly as the caller gave it
   std::string Banner;  // the cleaned banner of the TV's handshake
   std::string DUID;    // may be empty in scan results, never in a successful connect
+  // This computer's address on the connection that identified the TV: the one the TV compares
+  // with its Host PC IP.
+  std::string LocalIP;
 };
 
 // Samsung account sign-in credentials. Never with an empty AccessToken or UserID.
@@ -29,6 +32,11 @@ using ProgressFn =
 // A discovered TV as written to JSON: {"ip", "banner", "duid"} in that order.
 inline Value toValue(const DiscoveredTV& tv) {
   return Record{{{"ip", tv.IP}, {"banner", tv.Banner}, {"duid", tv.DUID}}};
+}
+
+// The same with the address the TV sees beside: {"ip", "banner", "duid", "localIp"}.
+inline Value toValueWithLocalIp(const DiscoveredTV& tv) {
+  return Record{{{"ip", tv.IP}, {"banner", tv.Banner}, {"duid", tv.DUID}, {"localIp", tv.LocalIP}}};
 }
 
 }  // namespace kivano

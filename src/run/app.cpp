@@ -4,15 +4,30 @@
 
 namespace kivano {
 
-App::App(boost::asio::any_io_executor executor, std::string token, std::string hostIP)
+namespace {
+
+constexpr auto kReplayAfterInstall = std::chrono::minutes(2);
+
+// The start-up address as the one candidate, of an adapter nothing more is known of.
+AddressLister fixedAddress(const std::string& hostIP) {
+  LocalAddresses addresses;
+  if (!hostIP.empty()) {
+    LocalAddress address;
+    address.ip = hostIP;
+    addresses.ranked.push_back(address);
+  }
+  return [addresses] { return addresses; };
+}
+
+}  // namespace
+
+App::App(boost::asio::any_io_executor executor, std::string token, std::string hostIP,
+         AddressLister listAddresses)
     : executor(std::move(executor)),
       token(std::move(token)),
       hostIP(std::move(hostIP)),
+      listAddresses(listAddresses ? std::move(listAddresses) : fixedAddress(this->hostIP)),
       lastSeen(std::chrono::steady_clock::now()) {}
-
-namespace {
-constexpr auto kReplayAfterInstall = std::chrono::minutes(2);
-}
 
 void App::emit(const std::string& name, Value payload) {
   publish(name, std::move(payload), false);

@@ -1,7 +1,7 @@
 // The application record: one per wizard process, shared by every handler and task. It holds
-// the command token, the host address, the event subscribers and the two pieces of state that the
-// abandonment watcher reads. `mu` guards clients, lastSeen and installing; nothing blocking
-// happens while it is held.
+// the command token, the host address and where this computer's addresses come from, the event
+// subscribers and the two pieces of state that the abandonment watcher reads. `mu` guards clients,
+// lastSeen and installing; nothing blocking happens while it is held.
 #pragma once
 
 #include <boost/asio/any_io_executor.hpp>
@@ -15,6 +15,7 @@
 #include <string>
 
 #include "base/json_text.h"
+#include "platform/local_addresses.h"
 
 namespace kivano {
 
@@ -28,12 +29,18 @@ using EventQueue =
     boost::asio::experimental::concurrent_channel<void(boost::system::error_code, Event)>;
 inline constexpr std::size_t kQueueRoom = 32;
 
+// Reads this computer's addresses, ranked; called again for every scan, connect and page.
+using AddressLister = std::function<LocalAddresses()>;
+
 struct App {
-  App(boost::asio::any_io_executor executor, std::string token, std::string hostIP);
+  // Without a lister, `hostIP` alone is this computer's address for the whole run.
+  App(boost::asio::any_io_executor executor, std::string token, std::string hostIP,
+      AddressLister listAddresses = {});
 
   boost::asio::any_io_executor executor;  // the wizard's I/O context
   const std::string token;                // 32 lowercase hex characters, fixed for the run
-  const std::string hostIP;               // dotted private IPv4 address, or empty
+  const std::string hostIP;               // dotted private IPv4 address at start-up, or empty
+  const AddressLister listAddresses;      // set once, never changed; safe from any task
 
   std::mutex mu;
   std::set<std::shared_ptr<EventQueue>> clients;   // guarded by mu

@@ -73,7 +73,7 @@ FailureExplanation explainInstallValidation() {
           "sonra başlar."};
 }
 
-FailureExplanation explainConnectFailure(ErrorCause cause, std::string_view hostIP) {
+FailureExplanation explainConnectFailure(ErrorCause cause, std::string_view localIp) {
   switch (cause) {
     case ErrorCause::refused:
       return {
@@ -89,9 +89,9 @@ FailureExplanation explainConnectFailure(ErrorCause cause, std::string_view host
     case ErrorCause::closed:
     case ErrorCause::timedOut:
     case ErrorCause::noHandshake: {
-      const std::string address = hostIP.empty()
+      const std::string address = localIp.empty()
                                       ? std::string("bu bilgisayarın adresini")
-                                      : "bu bilgisayarın adresini (" + std::string(hostIP) + ")";
+                                      : "bu bilgisayarın adresini (" + std::string(localIp) + ")";
       return {"connect_handshake",
               "TV bağlantıyı kapattı ya da el sıkışmayı tamamlamadı. Çoğunlukla Geliştirici "
               "modunda girilen Host PC IP bu bilgisayarın adresi değildir. TV'de Geliştirici modu "

@@ -23,8 +23,9 @@ FailureExplanation explainInstallerOutput(std::string_view installerOutput);
 // An install request without address or DUID: family validation.
 FailureExplanation explainInstallValidation();
 
-// Families of a connect: connect_refused, connect_timeout, connect_handshake (names `hostIP`,
-// this computer's address, as the one to enter on the TV), else connect_other.
-FailureExplanation explainConnectFailure(ErrorCause cause, std::string_view hostIP);
+// Families of a connect: connect_refused, connect_timeout, connect_handshake (names `localIp`,
+// this computer's address on the TV's network, as the one to enter on the TV), else
+// connect_other.
+FailureExplanation explainConnectFailure(ErrorCause cause, std::string_view localIp);
 
 }  // namespace kivano

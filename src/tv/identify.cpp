@@ -27,8 +27,20 @@ constexpr std::chrono::seconds kConnectDeadline = 10s;
 constexpr std::chrono::seconds kProbeDeadline = 8s;
 
 // A TV whose identification succeeded, as reported to the page.
-DiscoveredTV identified(const std::string& address, const Packet& answer, std::string duid) {
-  return {address, cleanBanner(answer.payload), std::move(duid)};
+DiscoveredTV identified(const std::string& address, const Packet& answer, std::string duid,
+                        std::string localIp) {
+  return {address, cleanBanner(answer.payload), std::move(duid), std::move(localIp)};
+}
+
+// Our end of the connection, as the TV sees it; an IPv4 address in IPv6 form is given as IPv4.
+std::string localAddress(SdbConnection& connection) {
+  boost::system::error_code ec;
+  auto address = connection.socket().local_endpoint(ec).address();
+  if (ec) return {};
+  if (address.is_v6() && address.to_v6().is_v4_mapped()) {
+    address = asio::ip::make_address_v4(asio::ip::v4_mapped, address.to_v6());
+  }
+  return address.to_string();
 }
 
 // A dial that runs out of time got no answer at all: the address, not the TV, is the question.
@@ -100,34 +112,48 @@ asio::awaitable<Result<SdbConnection>> dialTV(std::string address,
   co_return std::move(connection);
 }
 
-asio::awaitable<std::optional<DiscoveredTV>> probeTV(std::string address,
-                                                     std::chrono::milliseconds dialTimeout) {
+asio::awaitable<Probe> probeAddress(std::string address, std::chrono::milliseconds dialTimeout) {
   auto dialed = co_await dialTV(address, dialTimeout);
-  if (!dialed) co_return std::nullopt;
+  if (!dialed) co_return Probe{};
   SdbConnection connection = std::move(dialed).value();  // closed when it goes out of scope
   connection.expires_after(kProbeDeadline);
+  Probe probe{std::nullopt, localAddress(connection)};
 
   auto answer = co_await handshake(connection);
-  if (!answer) co_return std::nullopt;
+  probe.noHandshake = !answer;
+  if (!answer) co_return probe;
   auto reading = co_await readDUID(connection);
-  if (reading.error) co_return std::nullopt;
-  co_return identified(address, answer.value(), std::move(reading.duid));
+  if (reading.error) co_return probe;
+  probe.tv = identified(address, answer.value(), std::move(reading.duid), probe.localIp);
+  co_return probe;
+}
+
+asio::awaitable<std::optional<DiscoveredTV>> probeTV(std::string address,
+                                                     std::chrono::milliseconds dialTimeout) {
+  co_return (co_await probeAddress(std::move(address), dialTimeout)).tv;
+}
+
+asio::awaitable<ConnectAttempt> connectAndIdentify(std::string address) {
+  auto dialed = co_await dialTV(address, kConnectDialTimeout);
+  if (!dialed) co_return ConnectAttempt{dialed.error(), {}};
+  SdbConnection connection = std::move(dialed).value();  // closed when it goes out of scope
+  connection.expires_after(kConnectDeadline);
+  const std::string localIp = localAddress(connection);
+
+  auto answer = co_await handshake(connection);
+  if (!answer) co_return ConnectAttempt{answer.error(), localIp};
+  auto reading = co_await readDUID(connection);
+  if (reading.error) co_return ConnectAttempt{*reading.error, localIp};
+  if (reading.duid.empty()) {
+    co_return ConnectAttempt{
+        Error{"TV bağlantısı kuruldu ancak DUID okunamadı (" + reading.raw + ")"}, localIp};
+  }
+  co_return ConnectAttempt{identified(address, answer.value(), std::move(reading.duid), localIp),
+                           localIp};
 }
 
 asio::awaitable<Result<DiscoveredTV>> connectAndReadDUID(std::string address) {
-  auto dialed = co_await dialTV(address, kConnectDialTimeout);
-  if (!dialed) co_return dialed.error();
-  SdbConnection connection = std::move(dialed).value();  // closed when it goes out of scope
-  connection.expires_after(kConnectDeadline);
-
-  auto answer = co_await handshake(connection);
-  if (!answer) co_return answer.error();
-  auto reading = co_await readDUID(connection);
-  if (reading.error) co_return *reading.error;
-  if (reading.duid.empty()) {
-    co_return Error{"TV bağlantısı kuruldu ancak DUID okunamadı (" + reading.raw + ")"};
-  }
-  co_return identified(address, answer.value(), std::move(reading.duid));
+  co_return (co_await connectAndIdentify(std::move(address))).tv;
 }
 
 asio::awaitable<DuidReading> readDUID(SdbConnection& connection) {

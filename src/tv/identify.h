@@ -24,11 +24,32 @@ inline constexpr unsigned short kSdbPort = 26101;
 boost::asio::awaitable<Result<SdbConnection>> dialTV(std::string address,
                                                      std::chrono::milliseconds timeout);
 
-// Identifies the TV at `address` (8 s after the dial); none on any failure.
+// What the quiet identification of one address learnt.
+struct Probe {
+  std::optional<DiscoveredTV> tv;  // none on any failure
+  std::string localIp;             // this computer's address on the connection, once TCP connected
+  // The device accepted the connection and then closed it, reset it or stayed silent instead of
+  // answering the handshake.
+  bool noHandshake = false;
+};
+
+// Identifies the TV at `address` (8 s after the dial).
+boost::asio::awaitable<Probe> probeAddress(std::string address,
+                                           std::chrono::milliseconds dialTimeout);
+
+// probeAddress's TV alone.
 boost::asio::awaitable<std::optional<DiscoveredTV>> probeTV(std::string address,
                                                             std::chrono::milliseconds dialTimeout);
 
+struct ConnectAttempt {
+  Result<DiscoveredTV> tv;
+  std::string localIp;  // this computer's address on the connection, once TCP connected
+};
+
 // Identifies the TV at `address` (4.5 s dial, then 10 s) and says why when it cannot.
+boost::asio::awaitable<ConnectAttempt> connectAndIdentify(std::string address);
+
+// connectAndIdentify's result alone.
 boost::asio::awaitable<Result<DiscoveredTV>> connectAndReadDUID(std::string address);
 
 struct DuidReading {

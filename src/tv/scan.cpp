@@ -1,5 +1,6 @@
 #include "tv/scan.h"
 
+#include <algorithm>
 #include <atomic>
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/co_spawn.hpp>
@@ -32,40 +33,57 @@ constexpr std::chrono::milliseconds kIdentifyDialTimeout = 2s;
 // What one scan's reachability tasks share. Tasks still dialling when the scan stops waiting
 // keep it alive until they end; nothing they add afterwards is seen.
 struct ReachabilityPass {
-  ReachabilityPass(const asio::any_io_executor& executor, std::size_t tasks)
-      : dialSlots(executor, kDialsInFlight), finished(executor, 1), unfinished(tasks) {}
+  ReachabilityPass(const asio::any_io_executor& executor, std::size_t networks, std::size_t tasks)
+      : responders(networks), finished(executor, 1), unfinished(tasks) {
+    // Each network dials as many at once as one network alone would, so several networks take
+    // no longer than one.
+    for (std::size_t i = 0; i < networks; ++i) {
+      dialSlots.push_back(std::make_unique<Signal>(executor, kDialsInFlight));
+    }
+  }
 
   std::mutex mu;
-  std::vector<std::string> responders;  // guarded by mu; in the order the connections succeeded
-  Signal dialSlots;                     // one token per dial in flight
-  Signal finished;                      // gets one message when the last task has ended
+  // Guarded by mu; per network, in the order the connections succeeded.
+  std::vector<std::vector<std::string>> responders;
+  std::vector<std::unique_ptr<Signal>> dialSlots;  // per network, one token per dial in flight
+  Signal finished;                                 // gets one message when the last task has ended
   std::atomic<std::size_t> unfinished;
 };
 
-asio::awaitable<void> testReachability(std::shared_ptr<ReachabilityPass> pass,
+asio::awaitable<void> testReachability(std::shared_ptr<ReachabilityPass> pass, std::size_t network,
                                        std::string candidate) {
-  co_await pass->dialSlots.async_send(boost::system::error_code{}, kAwait);
+  Signal& slots = *pass->dialSlots[network];
+  co_await slots.async_send(boost::system::error_code{}, kAwait);
   if (auto dialed = co_await dialTV(candidate, kReachabilityDialTimeout)) {
     dialed->close();  // nothing is sent: the open port is all this pass wants to know
     std::lock_guard lock(pass->mu);
-    pass->responders.push_back(candidate);
+    pass->responders[network].push_back(candidate);
   }
-  pass->dialSlots.try_receive([](boost::system::error_code) {});
+  slots.try_receive([](boost::system::error_code) {});
   if (--pass->unfinished == 0) pass->finished.try_send(boost::system::error_code{});
 }
 
-// Dials every candidate and returns the responders that answered within the pass limit.
-asio::awaitable<std::vector<std::string>> findResponders(std::vector<std::string> candidates) {
+// Dials every candidate of every network and returns, per network, the responders that answered
+// within the pass limit.
+asio::awaitable<std::vector<std::vector<std::string>>> findResponders(
+    std::vector<std::vector<std::string>> networks) {
+  std::size_t tasks = 0;
+  for (const auto& candidates : networks) tasks += candidates.size();
+  if (tasks == 0) co_return std::vector<std::vector<std::string>>(networks.size());
+
   auto executor = co_await asio::this_coro::executor;
-  auto pass = std::make_shared<ReachabilityPass>(executor, candidates.size());
-  for (std::string& candidate : candidates) {
-    asio::co_spawn(executor, testReachability(pass, std::move(candidate)), asio::detached);
+  auto pass = std::make_shared<ReachabilityPass>(executor, networks.size(), tasks);
+  for (std::size_t network = 0; network < networks.size(); ++network) {
+    for (std::string& candidate : networks[network]) {
+      asio::co_spawn(executor, testReachability(pass, network, std::move(candidate)),
+                     asio::detached);
+    }
   }
 
   asio::steady_timer limit(executor, kReachabilityPassLimit);
   co_await (pass->finished.async_receive(kAwait) || limit.async_wait(kAwait));
 
-  std::vector<std::string> responders;
+  std::vector<std::vector<std::string>> responders;
   {
     std::lock_guard lock(pass->mu);
     responders = pass->responders;
@@ -73,12 +91,30 @@ asio::awaitable<std::vector<std::string>> findResponders(std::vector<std::string
   co_return responders;
 }
 
+// The text up to and including the last full stop: the /24 the scan covers.
+std::string networkBase(const std::string& hostIP) {
+  const std::size_t lastDot = hostIP.rfind('.');
+  return lastDot == std::string::npos ? std::string() : hostIP.substr(0, lastDot + 1);
+}
+
 }  // namespace
 
+std::vector<std::string> scanHosts(const std::vector<LocalAddress>& ranked) {
+  std::vector<std::string> hosts, bases;
+  for (const LocalAddress& candidate : ranked) {
+    if (candidate.kind == AdapterKind::tunnel) continue;  // the TV is never behind a VPN
+    const std::string base = networkBase(candidate.ip);
+    if (base.empty() || std::find(bases.begin(), bases.end(), base) != bases.end()) continue;
+    bases.push_back(base);
+    hosts.push_back(candidate.ip);
+    if (hosts.size() == kMostScannedNetworks) break;
+  }
+  return hosts;
+}
+
 std::vector<std::string> scanCandidates(const std::string& hostIP) {
-  const std::size_t lastDot = hostIP.rfind('.');
-  if (lastDot == std::string::npos) return {};
-  const std::string base = hostIP.substr(0, lastDot + 1);
+  const std::string base = networkBase(hostIP);
+  if (base.empty()) return {};
   std::vector<std::string> candidates;
   for (int n = 1; n <= 254; ++n) {
     std::string candidate = base + std::to_string(n);
@@ -97,11 +133,30 @@ asio::awaitable<std::optional<std::vector<DiscoveredTV>>> identifyResponders(
   co_return tvs;
 }
 
+asio::awaitable<ScanResult> scanNetworks(std::vector<std::string> hostIPs) {
+  std::vector<std::vector<std::string>> networks;
+  for (const std::string& host : hostIPs) networks.push_back(scanCandidates(host));
+  const auto responders = co_await findResponders(std::move(networks));
+
+  ScanResult result;
+  for (const auto& network : responders) {
+    for (const std::string& address : network) {
+      Probe probe = co_await probeAddress(address, kIdentifyDialTimeout);
+      if (probe.tv) {
+        result.tvs.push_back(std::move(*probe.tv));
+      } else if (probe.noHandshake) {
+        result.unidentified.push_back({address, std::move(probe.localIp)});
+      }
+    }
+  }
+  co_return result;
+}
+
 asio::awaitable<std::optional<std::vector<DiscoveredTV>>> scanSubnet(std::string hostIP) {
-  std::vector<std::string> candidates = scanCandidates(hostIP);
-  if (candidates.empty()) co_return std::nullopt;
-  std::vector<std::string> responders = co_await findResponders(std::move(candidates));
-  co_return co_await identifyResponders(std::move(responders));
+  std::vector<std::string> hosts{std::move(hostIP)};
+  ScanResult result = co_await scanNetworks(std::move(hosts));
+  if (result.tvs.empty()) co_return std::nullopt;
+  co_return std::move(result.tvs);
 }
 
 }  // namespace kivano

@@ -39,12 +39,30 @@ std::string applyDesktopWording(std::string_view page) {
   return out;
 }
 
+Value addressValue(const LocalAddress& a) {
+  return Record{{{"ip", a.ip}, {"adapter", a.adapter}, {"kind", kindName(a.kind)}}};
+}
+
+// What getDeviceAddresses hands the page.
+std::string addressesJson(const LocalAddresses& addresses) {
+  return toJson(Record{{{"addresses", addressList(addresses)},
+                        {"vpnHoldsDefaultRoute", addresses.tunnelHoldsDefaultRoute}}});
+}
+
 }  // namespace
 
-std::string bridgeScript(std::string_view hostIP, std::string_view token) {
+List addressList(const LocalAddresses& addresses) {
+  List list;
+  for (const LocalAddress& a : addresses.ranked) list.push_back(addressValue(a));
+  return list;
+}
+
+std::string bridgeScript(std::string_view hostIP, std::string_view token,
+                         const LocalAddresses& addresses) {
   std::string script = "<script>\n(function () {\n";
   script += "  var HOST_IP = " + jsonQuote(hostIP) + ";\n";
   script += "  var TOKEN = " + jsonQuote(token) + ";\n";
+  script += "  var ADDRESSES = " + addressesJson(addresses) + ";\n";
   script += R"JS(  var expired = false;
   function post(path, body) {
     var answer = fetch(path, {
@@ -62,6 +80,7 @@ std::string bridgeScript(std::string_view hostIP, std::string_view token) {
   window.KivanoInstallerBridge = {
     getDeviceWifiIp: function () { return HOST_IP; },
     getDeviceFormFactor: function () { return "desktop"; },
+    getDeviceAddresses: function () { return JSON.parse(JSON.stringify(ADDRESSES)); },
     scanForTvs: function () { post("/api/scan"); },
     connectTv: function (ip) { post("/api/connect", { ip: ip }); },
     startSamsungLoginAndInstall: function (ip, duid) { post("/api/install", { ip: ip, duid: duid }); },
@@ -79,12 +98,12 @@ std::string bridgeScript(std::string_view hostIP, std::string_view token) {
 }
 
 std::string buildWizardPage(std::string_view storedPage, std::string_view hostIP,
-                            std::string_view token) {
+                            std::string_view token, const LocalAddresses& addresses) {
   std::string page = applyDesktopWording(storedPage);
   constexpr std::string_view kScriptTag = "<script>";
   size_t first = page.find(kScriptTag);
   if (first == std::string::npos) return page;
-  page.replace(first, kScriptTag.size(), bridgeScript(hostIP, token) + "\n  <script>");
+  page.replace(first, kScriptTag.size(), bridgeScript(hostIP, token, addresses) + "\n  <script>");
   return page;
 }
 

@@ -6,14 +6,22 @@
 #include <string>
 #include <string_view>
 
+#include "base/json_text.h"
+#include "platform/local_addresses.h"
+
 namespace kivano {
 
+// This computer's addresses as the page reads them: [{ip, adapter, kind}], best first.
+List addressList(const LocalAddresses& addresses);
+
 // The bridge script element that defines window.KivanoInstallerBridge and feeds the event
-// stream to window.onKivanoInstallerEvent.
-std::string bridgeScript(std::string_view hostIP, std::string_view token);
+// stream to window.onKivanoInstallerEvent. getDeviceWifiIp gives `hostIP`; getDeviceAddresses
+// gives {addresses: [{ip, adapter, kind}], vpnHoldsDefaultRoute} from `addresses`.
+std::string bridgeScript(std::string_view hostIP, std::string_view token,
+                         const LocalAddresses& addresses = {});
 
 // The page with the desktop wording and the bridge inserted before the first "<script>".
 std::string buildWizardPage(std::string_view storedPage, std::string_view hostIP,
-                            std::string_view token);
+                            std::string_view token, const LocalAddresses& addresses = {});
 
 }  // namespace kivano

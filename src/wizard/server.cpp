@@ -100,8 +100,11 @@ std::string_view contentTypeFor(std::string_view path) {
 Response servePage(const App& app) {
   auto stored = embeddedFile("guide.html");
   if (!stored) return plainError(http::status::internal_server_error, "missing page");
+  // Read for each page: the address to type on the TV is the best one now, not at start-up.
+  const LocalAddresses addresses = app.listAddresses();
+  const std::string& hostIP = addresses.ranked.empty() ? app.hostIP : addresses.ranked.front().ip;
   Response response =
-      content("text/html; charset=utf-8", buildWizardPage(*stored, app.hostIP, app.token));
+      content("text/html; charset=utf-8", buildWizardPage(*stored, hostIP, app.token, addresses));
   response.set(http::field::cache_control, "no-store");
   return response;
 }

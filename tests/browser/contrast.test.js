@@ -14,6 +14,15 @@ const SIZES = [
   { width: 390, height: 844 },
 ];
 const AA = 4.5;
+// Other addresses of this computer and a VPN, for the notes of the Host PC IP step.
+const NETWORKS = {
+  addresses: [
+    { ip: '192.168.1.20', adapter: 'Ethernet', kind: 'wired' },
+    { ip: '172.25.240.1', adapter: 'vEthernet (WSL)', kind: 'virtual' },
+    { ip: '10.8.0.2', adapter: 'WireGuard', kind: 'tunnel' },
+  ],
+  vpnHoldsDefaultRoute: true,
+};
 
 // Rectangles of the lines of text in #stage p.text: "body" is the paragraph's own text (its
 // emphasised words too, measured in the paragraph's paler colour), "note" the smaller line.
@@ -95,7 +104,7 @@ describe('text contrast over the background', () => {
 
   for (const viewport of SIZES) {
     test(`${viewport.width}x${viewport.height}: body and note text reach ${AA}:1`, async (t) => {
-      const { page, close } = await openPage(browser, web.url, { viewport });
+      const { page, close } = await openPage(browser, web.url, { viewport, networks: NETWORKS });
       const figures = [];
       const measure = async (name) => {
         await expectScreen(page, name);
@@ -114,6 +123,11 @@ describe('text contrast over the background', () => {
       await measure('noverify');
       await press(page, 'Tekrar baktım, yazıyor');
       await measure('search');
+      await deliver(page, 'scanResult', {
+        localIp: '192.168.1.20', tvs: [], unidentified: [{ ip: '192.168.0.50', localIp: '192.168.0.20' }],
+      });
+      await measure('notfound');
+      await press(page, 'Tekrar dene');
       await deliver(page, 'scanResult', { localIp: '192.168.1.20', tvs: [] });
       await measure('notfound');
       await press(page, "TV'nin IP adresini gir");
@@ -126,7 +140,8 @@ describe('text contrast over the background', () => {
       });
       await measure('connectfailed');
       await press(page, 'Tekrar dene');
-      await deliver(page, 'tvConnected', { ok: true, ip: '192.168.1.47', banner: 'UE55', duid: 'DUID1' });
+      // Seen through another address than the one shown: the marked line too.
+      await deliver(page, 'tvConnected', { ok: true, ip: '192.168.1.47', banner: 'UE55', duid: 'DUID1', localIp: '192.168.0.20' });
       await measure('found');
       await press(page, 'Giriş yap ve kur');
       await deliver(page, 'installProgress', { stage: 'auth', percent: 5, message: '' });

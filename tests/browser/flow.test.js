@@ -71,7 +71,7 @@ describe('guided flow', () => {
       tvs: [{ ip: '192.168.1.30', banner: 'x', duid: '' }, TV, { ip: '192.168.1.99', banner: 'y', duid: 'OTHER' }],
     });
     await expectScreen(page, 'found');
-    assert.match(await stageText(page), /^Şimdi Samsung hesabınızla giriş yapacaksınız\./);
+    assert.match(await stageText(page), /^UE55NU7400 · 192\.168\.1\.47Şimdi Samsung hesabınızla giriş yapacaksınız\./);
     // Going back from "found" passes over the spinner.
     await back(page);
     await expectScreen(page, 'verify');
@@ -286,6 +286,112 @@ describe('finding the TV', () => {
     await walk(page, GUIDE_CLASSIC.slice(0, 6));
     assert.equal(await page.locator('#stage img, #stage em *, #stage .pop-box *').count(), 0);
     assert.match(await stageText(page), /<i>1<\/i> · 2 · 3 · <img src=x>/);
+  });
+});
+
+describe('several networks', () => {
+  const NETWORKS = {
+    addresses: [
+      { ip: '192.168.1.20', adapter: 'Ethernet', kind: 'wired' },
+      { ip: '192.168.0.20', adapter: 'Wi-Fi', kind: 'wireless' },
+      { ip: '172.25.240.1', adapter: 'vEthernet (<b>WSL</b>)', kind: 'virtual' },
+      { ip: '10.8.0.2', adapter: 'WireGuard', kind: 'tunnel' },
+    ],
+    vpnHoldsDefaultRoute: true,
+  };
+  const IP_NOTE = 'Yanlış yazdıysanız kutuya tekrar girip sayıyı baştan yazın. Penceredeki OK düğmesine henüz basmayın.';
+  const VPN = "Açık bir VPN, TV'yi bu bilgisayardan gizleyebilir; TV bulunamazsa VPN'i kapatıp tekrar deneyin.";
+  const hostPcStep = [
+    ['four addresses, a VPN holding the route', NETWORKS,
+      [IP_NOTE, 'Bu bilgisayarın diğer adresleri:Wi-Fi · 192.168.0.20vEthernet (<b>WSL</b>) · 172.25.240.1sanalWireGuard · 10.8.0.2VPN', VPN]],
+    ['one address', { addresses: [NETWORKS.addresses[0]], vpnHoldsDefaultRoute: false }, [IP_NOTE]],
+    ['one address, a VPN outside the listed ones holding the route',
+      { addresses: [NETWORKS.addresses[0]], vpnHoldsDefaultRoute: true }, [IP_NOTE, VPN]],
+  ];
+  for (const [name, networks, notes] of hostPcStep) {
+    test(`Host PC IP step: the first address large, the others small (${name})`, async () => {
+      const page = await open({ networks });
+      await walk(page, GUIDE_CLASSIC.slice(0, 6));
+      assert.deepEqual(await page.locator('.pop-box').allTextContents(), ['192', '168', '1', '20']);
+      assert.match(await stageText(page), /^Dört kutuya sırayla: 192 · 168 · 1 · 20\./);
+      assert.deepEqual(await page.locator('#stage p .note').allTextContents(), notes);
+      assert.equal(await page.locator('#stage b').count(), 0, 'adapter names are text');
+    });
+  }
+
+  test('found: the TV, the Host PC IP it needs (marked when new), another TV, or an address', async () => {
+    const page = await open({ networks: NETWORKS });
+    await walk(page, GUIDE_CLASSIC);
+    await press(page, 'Yazıyı gördüm');
+    await deliver(page, 'scanResult', {
+      addresses: NETWORKS.addresses,
+      localIp: '192.168.0.20',
+      tvs: [
+        { ip: '192.168.0.50', banner: 'Salon <i>TV</i>', duid: 'DUID-A', localIp: '192.168.0.20' },
+        { ip: '192.168.1.60', banner: 'Mutfak', duid: '', localIp: '192.168.1.20' },
+        { ip: '192.168.1.50', banner: 'Yatak odası', duid: 'DUID-B', localIp: '192.168.1.20' },
+      ],
+      unidentified: [],
+    });
+    await expectScreen(page, 'found');
+    assert.equal(await stageText(page),
+      'Salon <i>TV</i> · 192.168.0.50Şimdi Samsung hesabınızla giriş yapacaksınız. Samsung, uygulamayı ' +
+      "TV'nize kurmak için bunu istiyor.Bu TV için Host PC IP: 192.168.0.20Bu adres, Host PC IP adımında " +
+      'gösterilen 192.168.1.20 değil: TV bu bilgisayarı bu ağda 192.168.0.20 adresiyle görüyor. ' +
+      "TV'deki Host PC IP farklıysa 192.168.0.20 yazın ve TV'yi yeniden başlatın.");
+    assert.equal(await page.locator('#stage i').count(), 0, 'the banner is text');
+    assert.deepEqual(await buttonLabels(page),
+      ['‹ Geri', 'Giriş yap ve kur', 'Başka bir TV', "TV'nin IP adresini gir"]);
+
+    // The TVs that can be installed on, to choose from; the other one is then the TV.
+    await walk(page, [['Başka bir TV', 'choose']]);
+    assert.deepEqual(await buttonLabels(page),
+      ['Salon <i>TV</i> · 192.168.0.50', 'Yatak odası · 192.168.1.50', '‹ Geri']);
+    await walk(page, [['Yatak odası · 192.168.1.50', 'found']]);
+    assert.match(await stageText(page), /^Yatak odası · 192\.168\.1\.50Şimdi .*Bu TV için Host PC IP: 192\.168\.1\.20$/);
+    assert.equal(await page.locator('#stage .changed').count(), 0, 'the address shown before');
+    await walk(page, [["TV'nin IP adresini gir", 'manual']]);
+    await back(page);
+    await walk(page, [['Giriş yap ve kur', 'installing']]);
+    assert.deepEqual((await bridgeCalls(page)).at(-1), ['startSamsungLoginAndInstall', '192.168.1.50', 'DUID-B']);
+
+    // A TV reached by its address is the only one: no other TV to choose.
+    await deliver(page, 'installError', { stage: 'failed', message: 'x' });
+    await walk(page, [['Tekrar dene', 'found']]);
+    await walk(page, [["TV'nin IP adresini gir", 'manual']]);
+    await page.locator('#manualIp').fill('192.168.1.47');
+    await walk(page, [['Bağlan', 'connecting']]);
+    await deliver(page, 'tvConnected', { ok: true, ...TV, localIp: '192.168.1.20' });
+    assert.deepEqual(await buttonLabels(page), ['‹ Geri', 'Giriş yap ve kur', "TV'nin IP adresini gir"]);
+  });
+
+  test('not found, but a TV answered and would not talk to this computer: the address to type', async () => {
+    const page = await open({ networks: NETWORKS });
+    await walk(page, GUIDE_CLASSIC);
+    await press(page, 'Yazıyı gördüm');
+    await deliver(page, 'scanResult', {
+      addresses: NETWORKS.addresses,
+      localIp: '192.168.1.20',
+      tvs: [],
+      unidentified: [{ ip: '192.168.0.50', localIp: '192.168.0.20' }, null, { ip: '' }],
+    });
+    await expectScreen(page, 'notfound');
+    assert.equal(await stageText(page),
+      '192.168.0.50 adresinde bir TV yanıt verdi ama bağlantıyı kabul etmedi. TV\'de Host PC IP olarak ' +
+      "192.168.0.20 yazın ve TV'yi yeniden başlatın.");
+    assert.deepEqual(await buttonLabels(page),
+      ['‹ Geri', 'Tekrar dene', 'Host PC IP adımına dön', "TV'nin IP adresini gir"]);
+
+    // Back on the Host PC IP step, that address is the one to type; the first is among the others.
+    await walk(page, [['Host PC IP adımına dön', 'ip']]);
+    assert.deepEqual(await page.locator('.pop-box').allTextContents(), ['192', '168', '0', '20']);
+    assert.match(await stageText(page), /^Dört kutuya sırayla: 192 · 168 · 0 · 20\./);
+    assert.match(await stageText(page), /diğer adresleri:Ethernet · 192\.168\.1\.20vEthernet/);
+    await walk(page, [['İleri', 'restart'], ['TV açıldı', 'verify'], ['Yazıyı gördüm', 'search']]);
+    // Without such a device the screen is as before, with the address now shown.
+    await deliver(page, 'scanResult', { localIp: '192.168.0.20', tvs: [], unidentified: [] });
+    assert.match(await stageText(page), /^TV açık ve bu cihazla aynı Wi-Fi'da mı\? Host PC IP'ye 192 · 168 · 0 · 20 yazıldı mı\?/);
+    assert.deepEqual(await buttonLabels(page), ['‹ Geri', 'Tekrar dene', "TV'nin IP adresini gir"]);
   });
 });
 

@@ -8,6 +8,17 @@ import {
   startStaticServer,
 } from './support.js';
 
+// A computer with Ethernet, Wi-Fi, a virtual adapter and a VPN that holds the default route.
+const NETWORKS = {
+  addresses: [
+    { ip: '192.168.1.20', adapter: 'Ethernet', kind: 'wired' },
+    { ip: '192.168.0.20', adapter: 'Wi-Fi', kind: 'wireless' },
+    { ip: '172.25.240.1', adapter: 'vEthernet (WSL)', kind: 'virtual' },
+    { ip: '10.8.0.2', adapter: 'WireGuard', kind: 'tunnel' },
+  ],
+  vpnHoldsDefaultRoute: true,
+};
+
 const SIZES = [
   { width: 1280, height: 800 },
   { width: 390, height: 844 },
@@ -27,7 +38,7 @@ describe('screenshots of every screen', () => {
 
   for (const viewport of SIZES) {
     test(`${viewport.width}x${viewport.height}`, async () => {
-      const { page, problems, requests, close } = await openPage(browser, web.url, { viewport });
+      const { page, problems, requests, close } = await openPage(browser, web.url, { viewport, networks: NETWORKS });
       let n = 0;
       const shot = async (name) => {
         n += 1;
@@ -48,7 +59,12 @@ describe('screenshots of every screen', () => {
       await shot('noverify');
       await press(page, 'Tekrar baktım, yazıyor');
       await shot('search');
-      await deliver(page, 'scanResult', { localIp: '192.168.1.20', tvs: [] });
+      await deliver(page, 'scanResult', {
+        localIp: '192.168.1.20', tvs: [], unidentified: [{ ip: '192.168.0.50', localIp: '192.168.0.20' }],
+      });
+      await shot('notfound-refused');
+      await press(page, 'Tekrar dene');
+      await deliver(page, 'scanResult', { localIp: '192.168.1.20', tvs: [], unidentified: [] });
       await shot('notfound');
       await press(page, "TV'nin IP adresini gir");
       await shot('manual');
@@ -63,7 +79,9 @@ describe('screenshots of every screen', () => {
       await page.getByText('Ayrıntılar', { exact: true }).click();
       await shot('connectfailed-details');
       await press(page, 'Tekrar dene');
-      await deliver(page, 'tvConnected', { ok: true, ip: '192.168.1.47', banner: 'UE55', duid: 'DUID1' });
+      await deliver(page, 'tvConnected', {
+        ok: true, ip: '192.168.1.47', banner: 'UE55', duid: 'DUID1', localIp: '192.168.1.20',
+      });
       await shot('found');
       await press(page, 'Giriş yap ve kur');
       await shot('installing-start');
@@ -107,6 +125,21 @@ describe('screenshots of every screen', () => {
       await shot('devmode-smart');
       await press(page, 'İleri');
       await shot('ip-smart');
+      // Two TVs on two networks; the first seen through the Wi-Fi address.
+      await press(page, 'İleri');
+      await press(page, 'TV açıldı');
+      await press(page, 'Yazıyı gördüm');
+      await deliver(page, 'scanResult', {
+        localIp: '192.168.0.20',
+        tvs: [
+          { ip: '192.168.0.50', banner: 'Samsung QE55Q80T', duid: 'DUID2', localIp: '192.168.0.20' },
+          { ip: '192.168.1.47', banner: 'UE55NU7400', duid: 'DUID1', localIp: '192.168.1.20' },
+        ],
+        unidentified: [],
+      });
+      await shot('found-other-network');
+      await press(page, 'Başka bir TV');
+      await shot('choose');
       await deliver(page, 'sessionExpired', {});
       await shot('expired');
 

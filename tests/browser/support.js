@@ -34,6 +34,7 @@ export const TITLES = {
   manual: "TV'nin IP adresi",
   connecting: "TV'ye bağlanılıyor",
   found: "TV'niz bulundu",
+  choose: 'Hangi TV?',
   installing: 'Kuruluyor',
   done: 'Tamam!',
   failed: 'Kurulum tamamlanamadı',
@@ -80,8 +81,10 @@ export async function launchBrowser() {
 }
 
 // A test bridge that records every call in window.__bridgeCalls. `omit` names functions to leave
-// out; `bridge: false` leaves the bridge out entirely.
-function installTestBridge({ hostIp, omit }) {
+// out; `bridge: false` leaves the bridge out entirely. `networks`, when given, is what
+// getDeviceAddresses returns ({ addresses, vpnHoldsDefaultRoute }); without it the bridge has no
+// such function, as an older host.
+function installTestBridge({ hostIp, omit, networks }) {
   window.__bridgeCalls = [];
   const record = (name) => (...args) => { window.__bridgeCalls.push([name, ...args]); };
   const bridge = {
@@ -93,14 +96,20 @@ function installTestBridge({ hostIp, omit }) {
     cancelInstall: record('cancelInstall'),
     reopenSignIn: record('reopenSignIn'),
   };
+  if (networks !== undefined) {
+    bridge.getDeviceAddresses = () => {
+      window.__bridgeCalls.push(['getDeviceAddresses']);
+      return JSON.parse(JSON.stringify(networks));
+    };
+  }
   for (const name of omit) delete bridge[name];
   window.KivanoInstallerBridge = bridge;
 }
 
 // Opens the page with a paused fake clock, so the tap guard and timers follow the test.
 export async function openPage(browser, baseUrl, options = {}) {
-  const { hostIp = '192.168.1.20', bridge = true, omit = [], viewport = { width: 1280, height: 800 },
-          fakeClock = true } = options;
+  const { hostIp = '192.168.1.20', networks, bridge = true, omit = [],
+          viewport = { width: 1280, height: 800 }, fakeClock = true } = options;
   const context = await browser.newContext({ viewport, locale: 'tr-TR' });
   const page = await context.newPage();
   const problems = [];
@@ -110,7 +119,7 @@ export async function openPage(browser, baseUrl, options = {}) {
   });
   page.on('pageerror', (err) => problems.push(`pageerror: ${err.message}`));
   page.on('request', (req) => requests.push(req.url()));
-  if (bridge) await page.addInitScript(installTestBridge, { hostIp, omit });
+  if (bridge) await page.addInitScript(installTestBridge, { hostIp, omit, networks });
   if (fakeClock) await page.clock.install({ time: new Date('2026-01-05T10:00:00Z') });
   await page.goto(`${baseUrl}/`);
   await page.evaluate(() => document.fonts.ready);
@@ -185,7 +194,8 @@ export async function deliver(page, event, payload) {
 }
 
 export async function bridgeCalls(page) {
-  return page.evaluate(() => window.__bridgeCalls.filter((c) => c[0] !== 'getDeviceWifiIp'));
+  return page.evaluate(() => window.__bridgeCalls.filter(
+    (c) => c[0] !== 'getDeviceWifiIp' && c[0] !== 'getDeviceAddresses'));
 }
 
 export async function buttonLabels(page) {

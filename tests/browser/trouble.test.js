@@ -159,7 +159,7 @@ describe('waiting for the sign-in', () => {
     assert.equal(await progressText(page), 'Vazgeçiliyor');
     await deliver(page, 'installCancelled', {});
     await expectScreen(page, 'found');
-    assert.deepEqual(await buttonLabels(page), ['‹ Geri', 'Giriş yap ve kur']);
+    assert.deepEqual(await buttonLabels(page), ['‹ Geri', 'Giriş yap ve kur', "TV'nin IP adresini gir"]);
 
     // A new install starts at once, from nothing.
     await walk(page, [['Giriş yap ve kur', 'installing']]);

@@ -89,22 +89,33 @@ RunResult scanInside(const NetworkNamespace& space) {
   return runProcess(program, args);
 }
 
-TEST(SelftestScan, ScansTheHostsOwnSubnetInsideANamespace) {
+// The computer's networks: a VPN listed first (never the host, never scanned), then two /24s
+// whose TVs are all listed, the first network's first.
+TEST(SelftestScan, ScansEveryNetworkOfTheComputerInsideANamespace) {
   NetworkNamespace space;
-  if (!space.valid() || !addSilentSubnet(space, "10.213.9.1/24") ||
-      !space.run("ip addr add 10.213.9.20/32 dev lo")) {
+  if (!space.valid() ||
+      !space.run("ip tuntap add dev tun0 mode tun && ip addr add 10.213.11.1/24 dev tun0 && "
+                 "ip link set tun0 up") ||
+      !addSilentSubnet(space, "10.213.9.1/24") ||
+      !addSilentSubnet(space, "10.213.10.1/24", "kv2", "kv3") ||
+      !space.run("ip addr add 10.213.9.20/32 dev lo && ip addr add 10.213.10.20/32 dev lo && "
+                 "ip addr add 10.213.11.20/32 dev lo")) {
     GTEST_SKIP() << "cannot create a network namespace here";
   }
   NetworkNamespace::Entered inside(space);
   ASSERT_TRUE(inside.ok());
   FakeTV tv({.address = "10.213.9.20", .banner = "device::<Salon>", .duidOutput = "1.0#NS&"});
+  FakeTV second({.address = "10.213.10.20", .banner = "device::Oda", .duidOutput = "1.0#ODA"});
+  FakeTV behindTheVpn({.address = "10.213.11.20"});
 
   RunResult run = scanInside(space);
   EXPECT_EQ(run.exitCode, 0) << run.err;
   EXPECT_EQ(run.out,
             "host 10.213.9.1 -> "
-            R"([{"ip":"10.213.9.20","banner":"\u003cSalon\u003e","duid":"1.0#NS\u0026"}])"
+            R"([{"ip":"10.213.9.20","banner":"\u003cSalon\u003e","duid":"1.0#NS\u0026"},)"
+            R"({"ip":"10.213.10.20","banner":"Oda","duid":"1.0#ODA"}])"
             "\n");
+  EXPECT_EQ(behindTheVpn.connections(), 0);
 }
 
 TEST(SelftestScan, WithoutAPrivateAddressPrintsAnEmptyHostAndNull) {

@@ -26,6 +26,11 @@ namespace {
 namespace asio = boost::asio;
 using namespace std::chrono_literals;
 
+// A scan's payload when it found nothing, on a computer whose one address is 127.0.0.1.
+const std::string kNothingFound =
+    R"({"addresses":[{"ip":"127.0.0.1","adapter":"","kind":"other"}],"localIp":"127.0.0.1",)"
+    R"("tvs":[],"unidentified":[]})";
+
 class TVCommands : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -70,7 +75,8 @@ TEST_F(TVCommands, ConnectReportsTheTVOrWhyNot) {
   post("/api/connect", R"({"ip":"  127.0.0.2 \t"})");
   EXPECT_EQ(nextData(12s),
             R"(data: {"event":"tvConnected","payload":{"banner":"Salon \u0026 \u003cMutfak\u003e",)"
-            R"("duid":"1.0#AbCdEfGhIjKlMnOp+/=_-","ip":"127.0.0.2","ok":true}})");
+            R"("duid":"1.0#AbCdEfGhIjKlMnOp+/=_-","ip":"127.0.0.2","localIp":"127.0.0.1",)"
+            R"("ok":true}})");
 
   post("/api/connect", R"({"ip":" 127.0.0.3 "})");
   auto refused = boost::json::parse(nextData(12s).substr(6));
@@ -80,6 +86,8 @@ TEST_F(TVCommands, ConnectReportsTheTVOrWhyNot) {
   EXPECT_EQ(payload.at("error"), "Connection refused") << "the transport's own words stay";
   EXPECT_EQ(payload.at("family"), "connect_refused");
   EXPECT_EQ(payload.at("explanation").as_string().find("TV bağlantıyı reddetti."), 0u);
+  // Never connected: the address of ours on the TV's network.
+  EXPECT_EQ(payload.at("localIp"), "127.0.0.1");
 }
 
 // Failures are told apart by their cause, whatever words the platform uses for them.
@@ -105,6 +113,7 @@ TEST_F(TVCommands, ConnectFailuresByCause) {
       // It names this computer's address, the one to enter on the TV as Host PC IP.
       EXPECT_NE(payload.at("explanation").as_string().find("(127.0.0.1)"), std::string::npos);
     }
+    EXPECT_EQ(payload.at("localIp"), "127.0.0.1") << c.what;
   }
 }
 
@@ -113,12 +122,14 @@ TEST_F(TVCommands, ScanReportsTheTVsOrAnEmptyArray) {
     FakeTV tv({.address = "127.0.0.7", .banner = "Oda"});
     post("/api/scan", "{}");
     EXPECT_EQ(nextData(10s),
-              R"(data: {"event":"scanResult","payload":{"localIp":"127.0.0.1","tvs":)"
-              R"([{"ip":"127.0.0.7","banner":"Oda","duid":"1.0#AbCdEfGhIjKlMnOp+/=_-"}]}})");
+              R"(data: {"event":"scanResult","payload":{"addresses":[{"ip":"127.0.0.1",)"
+              R"("adapter":"","kind":"other"}],"localIp":"127.0.0.1","tvs":)"
+              R"([{"ip":"127.0.0.7","banner":"Oda","duid":"1.0#AbCdEfGhIjKlMnOp+/=_-",)"
+              R"("localIp":"127.0.0.1"}],"unidentified":[]}})");
   }
   post("/api/scan", "");
   EXPECT_EQ(nextData(10s),
-            R"(data: {"event":"scanResult","payload":{"localIp":"127.0.0.1","tvs":[]}})");
+            std::string(R"(data: {"event":"scanResult","payload":)") + kNothingFound + "}");
 }
 
 // A device on ADDRESS:26101 that answers the handshake and then every stream with endless
@@ -206,13 +217,14 @@ TEST_F(TVCommands, AFloodingDeviceCostsNeitherTimeNorMemory) {
             R"j(miktarda veri gönderdi (en fazla 65536 bayt)",)j"
             R"("explanation":"TV'ye bağlanılamadı. Adresi kontrol edip tekrar deneyin; sorun )"
             R"(sürerse Ayrıntılar'daki metni kopyalayıp bize iletin.","family":"connect_other",)"
-            R"("ip":"127.0.0.9","ok":false}})");
+            R"("ip":"127.0.0.9","localIp":"127.0.0.1","ok":false}})");
   EXPECT_LT(std::chrono::steady_clock::now() - started, 3s);
 
+  // It answered the handshake, so it is no device that refused this computer either.
   started = std::chrono::steady_clock::now();
   post("/api/scan", "{}");
   EXPECT_EQ(nextData(12s),
-            R"(data: {"event":"scanResult","payload":{"localIp":"127.0.0.1","tvs":[]}})");
+            std::string(R"(data: {"event":"scanResult","payload":)") + kNothingFound + "}");
   EXPECT_LT(std::chrono::steady_clock::now() - started, 8s);
   EXPECT_LT(peakResidentKiB() - peakBefore, 32 * 1024);
 }
@@ -234,8 +246,9 @@ TEST_F(TVCommands, CommandsEndWithTheirEventWhenMemoryRunsOut) {
             R"(bir hata oluştu: std::bad_alloc",)"
             R"("explanation":"TV'ye bağlanılamadı. Adresi kontrol edip tekrar deneyin; sorun )"
             R"(sürerse Ayrıntılar'daki metni kopyalayıp bize iletin.","family":"connect_other",)"
-            R"("ip":"127.0.0.9","ok":false}})");
-  EXPECT_EQ(scanned, R"(data: {"event":"scanResult","payload":{"localIp":"127.0.0.1","tvs":[]}})");
+            R"("ip":"127.0.0.9","localIp":"","ok":false}})");
+  EXPECT_EQ(scanned,
+            std::string(R"(data: {"event":"scanResult","payload":)") + kNothingFound + "}");
 }
 
 // The built executable as a user starts it; the page's connect reaches the fake TV.
@@ -262,6 +275,7 @@ TEST(WizardProcessConnect, TheEventCarriesTheTV) {
   EXPECT_EQ(payload.at("ip").as_string(), "127.0.0.2");
   EXPECT_EQ(payload.at("banner").as_string(), "Samsung QE55Q80T");
   EXPECT_EQ(payload.at("duid").as_string(), "1.0#AbCdEfGhIjKlMnOp+/=_-");
+  EXPECT_EQ(payload.at("localIp").as_string(), "127.0.0.1");
   EXPECT_EQ(tv.servicesOpened(), std::vector<std::string>{"shell:0 getduid"});
 }
 

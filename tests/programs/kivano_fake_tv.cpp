@@ -34,6 +34,8 @@ const char* const kUsage = R"(usage: kivano-fake-tv [options]
   --push-refusal TEXT         answer the file push with FAIL and this message
   --close-instead-of-verdict  end the file push with CLSE instead of OKAY
   --save-push FILE            write each pushed file to FILE
+  --host-pc ADDRESS           drop every computer but this one after its CNXN (a TV whose
+                              Host PC IP names another computer)
 misbehaviour:
   --refuse                    listen on nothing: connections are refused
   --silent                    accept and never send a byte
@@ -93,6 +95,7 @@ bool parse(const std::vector<std::string>& args, Parsed& parsed) {
        }},
       {"--push-refusal", [&](const std::string& v) { return o.pushRefusal = v, true; }},
       {"--save-push", text(parsed.savePush)},
+      {"--host-pc", text(o.hostPc)},
       {"--packets-before-cnxn", number(o.packetsBeforeCnxn)},
       {"--close-on-open", text(o.closeOnOpen)},
       {"--drop-during", text(o.dropDuring)},

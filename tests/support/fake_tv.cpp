@@ -134,6 +134,7 @@ class Session {
     if (options_.silent) co_return co_await drain();
     auto hello = co_await read();
     if (!hello || hello->cmd != CNXN) co_return;
+    if (!options_.hostPc.empty() && !fromHostPc()) co_return co_await hangUp();
     for (int i = 0; i < options_.packetsBeforeCnxn; ++i) {
       if (!co_await send(AUTH, 1, 0, std::string(20, 'x'))) co_return;
     }
@@ -323,6 +324,12 @@ class Session {
     }
     auto [ec, n] = co_await asio::async_write(socket_, asio::buffer(bytes), tuple_awaitable);
     co_return !ec;
+  }
+
+  bool fromHostPc() const {
+    boost::system::error_code ec;
+    const auto peer = socket_.remote_endpoint(ec);
+    return !ec && peer.address().to_string() == options_.hostPc;
   }
 
   // Ends the connection from this side: the host reads the end of the stream (not a reset,

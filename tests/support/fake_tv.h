@@ -40,6 +40,10 @@ struct FakeTVOptions {
   std::optional<std::string> pushRefusal;  // answer the push with "FAIL" and this message
   bool closeInsteadOfVerdict = false;      // end the push with CLSE instead of "OKAY"
 
+  // Set: drops every computer but the one at this address after reading its CNXN, as a TV does
+  // whose Developer mode Host PC IP names another computer.
+  std::string hostPc;
+
   // Misbehaviour.
   bool refuse = false;        // nothing listens: connections are refused
   bool silent = false;        // accepts and never sends a byte

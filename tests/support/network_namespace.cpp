@@ -63,9 +63,11 @@ std::pair<std::filesystem::path, std::vector<std::string>> NetworkNamespace::exe
   return {ip, all};
 }
 
-bool addSilentSubnet(const NetworkNamespace& space, const std::string& hostCidr) {
-  return space.run("ip link add kv0 type veth peer name kv1 && ip addr add " + hostCidr +
-                   " dev kv0 && ip link set kv0 up && ip link set kv1 up");
+bool addSilentSubnet(const NetworkNamespace& space, const std::string& hostCidr,
+                     const std::string& link, const std::string& peer) {
+  return space.run("ip link add " + link + " type veth peer name " + peer + " && ip addr add " +
+                   hostCidr + " dev " + link + " && ip link set " + link + " up && ip link set " +
+                   peer + " up");
 }
 
 }  // namespace kivano::test

@@ -48,9 +48,10 @@ class NetworkNamespace {
   bool valid_ = false;
 };
 
-// A namespace holding a veth pair: "kv0" with `hostCidr` (e.g. "10.213.7.1/24") and a peer
-// "kv1" without addresses, both up and with no default route. Dials to other addresses of the
-// /24 wait for neighbours that never answer.
-bool addSilentSubnet(const NetworkNamespace& space, const std::string& hostCidr);
+// A namespace holding a veth pair: `link` with `hostCidr` (e.g. "10.213.7.1/24") and a peer
+// without addresses, both up and with no default route. Dials to other addresses of the /24
+// wait for neighbours that never answer. Call again with other names for more such networks.
+bool addSilentSubnet(const NetworkNamespace& space, const std::string& hostCidr,
+                     const std::string& link = "kv0", const std::string& peer = "kv1");
 
 }  // namespace kivano::test

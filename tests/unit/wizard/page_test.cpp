@@ -22,6 +22,24 @@ TEST(WizardPage, BridgeValuesAreJsonStringsThatCannotCloseTheScript) {
   EXPECT_TRUE(bridge.ends_with("\n</script>"));
 }
 
+// This computer's addresses go to the page as one JSON object that cannot close the script.
+TEST(WizardPage, TheAddressesAreJsonThatCannotCloseTheScript) {
+  LocalAddresses addresses;
+  addresses.ranked.push_back({"192.168.1.20", 24, "</script><b>&", AdapterKind::wired, true, 0});
+  addresses.ranked.push_back({"10.8.0.2", 24, "WireGuard", AdapterKind::tunnel, false, 0});
+  addresses.tunnelHoldsDefaultRoute = true;
+  std::string bridge = bridgeScript("192.168.1.20", "abc", addresses);
+  EXPECT_NE(bridge.find(R"(var ADDRESSES = {"addresses":[{"ip":"192.168.1.20",)"
+                        R"("adapter":"\u003c/script\u003e\u003cb\u003e\u0026","kind":"wired"},)"
+                        R"({"ip":"10.8.0.2","adapter":"WireGuard","kind":"tunnel"}],)"
+                        R"("vpnHoldsDefaultRoute":true};)"),
+            std::string::npos)
+      << bridge;
+  EXPECT_NE(bridgeScript("", "abc").find(
+                R"(var ADDRESSES = {"addresses":[],"vpnHoldsDefaultRoute":false};)"),
+            std::string::npos);
+}
+
 TEST(WizardPage, PhoneSentencesBecomeComputerSentencesEverywhere) {
   std::string stored =
       "Bu cihaz ve TV aynı Wi-Fi ağında olsun, TV açık ve bu cihazla aynı Wi-Fi'da mı? "
