@@ -42,10 +42,17 @@ constexpr auto useTuple = asio::as_tuple(asio::use_awaitable);
 
 // ---- the two pages ------------------------------------------------------------------------
 
+// Both pages send the user back to the wizard's tab; the waiting one must not have them close
+// this tab while the sign-in is still to come.
 constexpr std::string_view kSignedInHeading = "Samsung hesabı doğrulandı";
+constexpr std::string_view kSignedInText =
+    "Kurulum, Kivano TV Kurulum sekmesinde sürüyor. Bu sekmeyi kapatıp oraya dönebilirsiniz.";
 constexpr std::string_view kWaitingHeading = "Bekleniyor…";
+constexpr std::string_view kWaitingText =
+    "Samsung girişi henüz tamamlanmadı. Samsung giriş sayfasında giriş yapın; kurulum ardından "
+    "Kivano TV Kurulum sekmesinde kendiliğinden sürer.";
 
-std::string page(std::string_view heading) {
+std::string page(std::string_view heading, std::string_view text) {
   return std::string(
              "<!DOCTYPE html>\n"
              "<html lang=\"tr\"><head><meta charset=\"utf-8\">"
@@ -59,9 +66,7 @@ std::string page(std::string_view heading) {
              "h2{margin:0 0 10px;font-size:24px}"
              "p{margin:0;font-size:16px;color:rgba(255,240,248,.78)}"
              "</style></head>\n<body><div class=\"box\"><h2>") +
-         std::string(heading) +
-         "</h2><p>Bu sekmeyi kapatıp Kivano TV Kurulum penceresine dönebilirsiniz.</p>"
-         "</div></body></html>\n";
+         std::string(heading) + "</h2><p>" + std::string(text) + "</p></div></body></html>\n";
 }
 
 // ---- the listener's state -------------------------------------------------------------------
@@ -126,7 +131,8 @@ http::response<http::string_body> answer(bool signedIn, unsigned version) {
   http::response<http::string_body> response{http::status::ok, version};
   response.set(http::field::content_type, "text/html; charset=utf-8");
   response.set(http::field::cache_control, "no-store");
-  response.body() = page(signedIn ? kSignedInHeading : kWaitingHeading);
+  response.body() =
+      signedIn ? page(kSignedInHeading, kSignedInText) : page(kWaitingHeading, kWaitingText);
   response.prepare_payload();
   return response;
 }
