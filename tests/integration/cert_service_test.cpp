@@ -108,7 +108,9 @@ TEST_F(CertServiceTest, JudgesTheAnswer) {
     auto result = fetch(server);
     ASSERT_EQ(result.ok(), c.ok) << c.status;
     EXPECT_EQ(c.ok ? result.value() : result.error().message, c.result);
-    if (!c.ok) EXPECT_EQ(result.error().cause, c.cause) << c.status;
+    if (!c.ok) {
+      EXPECT_EQ(result.error().cause, c.cause) << c.status;
+    }
   }
 }
 
