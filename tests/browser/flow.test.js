@@ -95,7 +95,7 @@ describe('guided flow', () => {
     assert.equal(await stageText(page),
       "Kivano TV'nizde açıldı. Daha sonra TV'de Apps / Uygulamalar sayfasında bulabilirsiniz. Bu sekmeyi artık kapatabilirsiniz." +
       "Developer mode'u kapatmayın; kapatırsanız TV, Kivano'yu siler.");
-    assert.deepEqual(await buttonLabels(page), ['Kapat']);
+    assert.deepEqual(await buttonLabels(page), ['Kapat', "Başka bir TV'ye kur"]);
     assert.equal(await back(page), false);
 
     // "Kapat" asks the browser to close the tab and does not start again; where the browser keeps
@@ -105,13 +105,18 @@ describe('guided flow', () => {
     assert.equal(await page.evaluate(() => window.__closeCalls), 1);
     await page.clock.runFor(400);
     await expectScreen(page, 'done');
-    assert.deepEqual(await buttonLabels(page), []);
+    assert.deepEqual(await buttonLabels(page), ["Başka bir TV'ye kur"]);
     assert.match(await stageText(page), /Bu sekmeyi tarayıcının sekme çubuğundaki × işaretiyle kapatabilirsiniz\./);
     assert.deepEqual((await bridgeCalls(page)).filter((c) => c[0] === 'startSamsungLoginAndInstall').length, 1);
-    // The TV found before stays known: a later failure offers "found" again, not a new scan.
+
+    // Another TV starts from the first screen, and the TV just installed on is forgotten: a late
+    // failure offers a new search, not that TV.
+    await press(page, "Başka bir TV'ye kur");
+    await expectScreen(page, 'welcome');
+    assert.equal(await back(page), false, 'the history starts again');
     await deliver(page, 'installError', { stage: 'failed', message: 'Olmadı.' });
     await press(page, 'Tekrar dene');
-    await expectScreen(page, 'found');
+    await expectScreen(page, 'search');
   });
 
   test('smart remote: nine dots, the 123 key screens and the longer note', async () => {

@@ -153,15 +153,16 @@ describe('through the real wizard server', { skip }, () => {
     if (dir) removeDir(dir);
   });
 
-  // One page walks on through the tests below, in order; after an install it starts over as the
-  // user would, by loading the page again.
+  // One page walks on through the tests below, in order.
   let page;
   let context;
   const problems = [];
   const posts = [];
+  // Back to the first screen for the next install: from the success screen as for another TV,
+  // elsewhere with the back key.
   const startOver = async () => {
-    await page.reload();
-    await page.evaluate(() => document.fonts.ready);
+    if ((await screen(page)) === 'done') await press(page, "Başka bir TV'ye kur");
+    while (await page.evaluate(() => window.kivanoBack()));
     await expectScreen(page, 'welcome');
   };
 
@@ -381,7 +382,7 @@ describe('through the real wizard server', { skip }, () => {
     assert.deepEqual(problems, []);
   });
 
-  test('an event stream that drops during the install and comes back after its end still shows "Tamam!"', { skip: needsFakeTV }, async () => {
+  test('an event stream that drops during the install and comes back after its end still shows "Kivano kuruldu!"', { skip: needsFakeTV }, async () => {
     // Goes on with the install of the test before, which waits for its sign-in.
     await expectScreen(page, 'installing');
     const before = pushes();

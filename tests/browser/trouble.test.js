@@ -204,10 +204,10 @@ describe('events handed again by a reconnecting stream', () => {
     await page.evaluate(() => { window.close = () => {}; });
     await press(page, 'Kapat');
     await page.clock.runFor(400);
-    assert.deepEqual(await buttonLabels(page), []);
+    assert.deepEqual(await buttonLabels(page), ["Başka bir TV'ye kur"]);
     await deliver(page, 'installSuccess', SUCCESS);
     await expectScreen(page, 'done');
-    assert.deepEqual(await buttonLabels(page), [], 'the page rests as the user left it');
+    assert.deepEqual(await buttonLabels(page), ["Başka bir TV'ye kur"], 'the page rests as the user left it');
 
     // The same for a failure, and for a cancel that has long been handled.
     const error = { stage: 'failed', message: 'install failed[118, -9]', family: 'certificate', explanation: 'İmza kabul edilmedi.' };
