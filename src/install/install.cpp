@@ -165,23 +165,19 @@ asio::awaitable<Result<SamsungAuth>> signIn(App& app, std::chrono::steady_clock:
   auto credentials = std::move(*handover->result);
   if (!credentials) {
     if (isSignInDeadline(credentials.error())) {
+      trace.stoppedAt = EarlyFailure::signInTimeout;
       co_return Error{"Samsung girişi 10 dakika içinde tamamlanmadı. Tekrar deneyin."};
     }
+    // The listener fails only when it cannot open its port.
+    trace.stoppedAt = EarlyFailure::signInPort;
     co_return credentials.error();
   }
   if (credentials->Email.empty()) {
+    trace.stoppedAt = EarlyFailure::accountWithoutEmail;
     co_return Error{"Samsung hesabınızda kayıtlı bir e-posta adresi yok. " + accountHost() +
                     " adresinde hesabınıza bir e-posta ekleyip tekrar deneyin."};
   }
   co_return credentials;
-}
-
-Result<std::string> resignEmbeddedPackage(const PrivateKey& key, const std::string& certificate) {
-  const auto package = embeddedFile("KivanoSamsung.wgt");
-  if (!package) return Error{"embedded file KivanoSamsung.wgt is missing"};
-  const auto caCert = embeddedFile("vd_tizen_dev_public2.crt");
-  if (!caCert) return Error{"embedded file vd_tizen_dev_public2.crt is missing"};
-  return resignWGT(*package, *caCert, key, certificate);
 }
 
 // Push, install and launch; a failed attempt is tried once more after 3 s.
@@ -243,19 +239,39 @@ asio::awaitable<Result<void>> install(App& app, std::string address, std::string
   app.progress("cert_csr", 15, "TV için anahtar hazırlanıyor");
   if (!earlyKey) earlyKey = EarlyKey::start(executor);
   auto key = co_await earlyKey->take();
-  if (!key) co_return key.error();
+  if (!key) {
+    trace.stoppedAt = EarlyFailure::key;
+    co_return key.error();
+  }
   auto csr = generateDistributorCSR(key.value(), credentials->Email, duid);
-  if (!csr) co_return csr.error();
+  if (!csr) {
+    trace.stoppedAt = EarlyFailure::key;
+    co_return csr.error();
+  }
 
   app.progress("cert_request", 28, "Samsung'dan TV sertifikası alınıyor");
   auto certificate =
       co_await fetchDistributorCert(credentials->AccessToken, credentials->UserID, csr.value());
-  if (!certificate) co_return certificate.error();
+  if (!certificate) {
+    trace.stoppedAt = EarlyFailure::certificateService;
+    co_return certificate.error();
+  }
 
   app.progress("sign_wgt", 40, "Paket TV'nize özel imzalanıyor");
-  auto package = co_await onCpuPool<std::string>(
-      [&] { return resignEmbeddedPackage(key.value(), certificate.value()); });
-  if (!package) co_return package.error();
+  for (const auto* name : {"KivanoSamsung.wgt", "vd_tizen_dev_public2.crt"}) {
+    if (!embeddedFile(name)) {
+      trace.stoppedAt = EarlyFailure::embeddedFile;
+      co_return Error{"embedded file " + std::string(name) + " is missing"};
+    }
+  }
+  auto package = co_await onCpuPool<std::string>([&] {
+    return resignWGT(*embeddedFile("KivanoSamsung.wgt"), *embeddedFile("vd_tizen_dev_public2.crt"),
+                     key.value(), certificate.value());
+  });
+  if (!package) {
+    trace.stoppedAt = EarlyFailure::package;
+    co_return package.error();
+  }
 
   trace.reachedTV = true;
   co_return co_await installOnTV(app, address, package.value(), trace);
@@ -297,9 +313,11 @@ asio::awaitable<void> runInstallCommand(App& app, CommandArgs args,
     app.emitInstallEvent("installCancelled", Map{{"duid", duid}, {"ip", address}});
   } else if (!outcome) {
     logLine("install failed: " + outcome.error().message);
-    // Before the TV step the message is already this program's own sentence.
-    auto explained = explainInstallerOutput(trace.installerOutput);
-    if (!trace.reachedTV) explained.explanation = outcome.error().message;
+    // The TV step is judged by the installer's output, the steps before it by where they stopped;
+    // a surprise keeps its own sentence.
+    auto explained = trace.reachedTV   ? explainInstallerOutput(trace.installerOutput)
+                     : trace.stoppedAt ? explainEarlyFailure(*trace.stoppedAt, outcome.error())
+                                       : FailureExplanation{"generic", outcome.error().message};
     app.emitInstallEvent("installError", Map{{"explanation", explained.explanation},
                                              {"family", explained.family},
                                              {"message", outcome.error().message},

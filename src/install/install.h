@@ -6,12 +6,14 @@
 
 #include <boost/asio/awaitable.hpp>
 #include <chrono>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "base/result.h"
 #include "run/app.h"
 #include "run/command_args.h"
+#include "tv/failure_family.h"
 
 namespace kivano {
 
@@ -34,9 +36,10 @@ boost::asio::awaitable<void> runInstallCommand(App& app, CommandArgs args,
 
 // What the final event needs to know beyond the outcome.
 struct InstallTrace {
-  bool cancelled = false;       // the user cancelled the wait for the sign-in
-  bool reachedTV = false;       // the failure, if any, came from the TV step
-  std::string installerOutput;  // the last TV installer run's output
+  bool cancelled = false;                 // the user cancelled the wait for the sign-in
+  bool reachedTV = false;                 // the failure, if any, came from the TV step
+  std::string installerOutput;            // the last TV installer run's output
+  std::optional<EarlyFailure> stoppedAt;  // where a failure before the TV step happened
 };
 
 // The pipeline for one TV; `address` and `duid` are trimmed and non-empty. Progress goes out as

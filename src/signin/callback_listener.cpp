@@ -42,10 +42,17 @@ constexpr auto useTuple = asio::as_tuple(asio::use_awaitable);
 
 // ---- the two pages ------------------------------------------------------------------------
 
+// Both pages send the user back to the wizard's tab; the waiting one must not have them close
+// this tab while the sign-in is still to come.
 constexpr std::string_view kSignedInHeading = "Samsung hesabı doğrulandı";
+constexpr std::string_view kSignedInText =
+    "Kurulum, Kivano TV Kurulum sekmesinde sürüyor. Bu sekmeyi kapatıp oraya dönebilirsiniz.";
 constexpr std::string_view kWaitingHeading = "Bekleniyor…";
+constexpr std::string_view kWaitingText =
+    "Samsung girişi henüz tamamlanmadı. Samsung giriş sayfasında giriş yapın; kurulum ardından "
+    "Kivano TV Kurulum sekmesinde kendiliğinden sürer.";
 
-std::string page(std::string_view heading) {
+std::string page(std::string_view heading, std::string_view text) {
   return std::string(
              "<!DOCTYPE html>\n"
              "<html lang=\"tr\"><head><meta charset=\"utf-8\">"
@@ -54,14 +61,13 @@ std::string page(std::string_view heading) {
              "body{margin:0;min-height:100vh;display:flex;align-items:center;"
              "justify-content:center;background:#1a0a3e;color:#FFF0F8;"
              "font-family:\"Segoe UI\",Roboto,sans-serif;text-align:center}"
-             ".box{padding:32px 36px;border-radius:24px;background:rgba(255,255,255,.12);"
+             ".box{max-width:440px;margin:16px;padding:32px 36px;border-radius:24px;"
+             "background:rgba(255,255,255,.12);"
              "box-shadow:inset 0 0 0 1px rgba(255,255,255,.26)}"
              "h2{margin:0 0 10px;font-size:24px}"
              "p{margin:0;font-size:16px;color:rgba(255,240,248,.78)}"
              "</style></head>\n<body><div class=\"box\"><h2>") +
-         std::string(heading) +
-         "</h2><p>Bu sekmeyi kapatıp Kivano TV Kurulum penceresine dönebilirsiniz.</p>"
-         "</div></body></html>\n";
+         std::string(heading) + "</h2><p>" + std::string(text) + "</p></div></body></html>\n";
 }
 
 // ---- the listener's state -------------------------------------------------------------------
@@ -126,7 +132,8 @@ http::response<http::string_body> answer(bool signedIn, unsigned version) {
   http::response<http::string_body> response{http::status::ok, version};
   response.set(http::field::content_type, "text/html; charset=utf-8");
   response.set(http::field::cache_control, "no-store");
-  response.body() = page(signedIn ? kSignedInHeading : kWaitingHeading);
+  response.body() =
+      signedIn ? page(kSignedInHeading, kSignedInText) : page(kWaitingHeading, kWaitingText);
   response.prepare_payload();
   return response;
 }

@@ -41,7 +41,8 @@ Result<std::string> judgeCertAnswer(unsigned status, std::string_view body) {
   if (status == 401) {
     return Error{
         "Samsung girişiniz doğrulanamadı. Tekrar deneyip Samsung hesabınızla yeniden giriş "
-        "yapın."};
+        "yapın.",
+        ErrorCause::notAuthorized};
   }
   if (status >= 200 && status <= 299 && body.find("BEGIN CERTIFICATE") != std::string_view::npos) {
     return std::string(body);
@@ -50,7 +51,7 @@ Result<std::string> judgeCertAnswer(unsigned status, std::string_view body) {
   message += std::to_string(status);
   message += "): ";
   message += body;
-  return Error{std::move(message)};
+  return Error{std::move(message), ErrorCause::errorAnswer};
 }
 
 }  // namespace kivano

@@ -18,8 +18,8 @@ inline constexpr std::string_view kCertRequestContentType =
 std::string certRequestBody(std::string_view accessToken, std::string_view userId,
                             std::string_view csr);
 
-// 401: the sign-in was not accepted; 2xx with a certificate: the body unchanged; else an error
-// that carries the status and the body.
+// 401: the sign-in was not accepted (cause notAuthorized); 2xx with a certificate: the body
+// unchanged; else an error that carries the status and the body (cause errorAnswer).
 Result<std::string> judgeCertAnswer(unsigned status, std::string_view body);
 
 }  // namespace kivano

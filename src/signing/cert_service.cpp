@@ -55,6 +55,22 @@ bool isAddressLiteral(const std::string& host) {
   return !ec;
 }
 
+// The cause beside the library's wording, so that the user hears what to do about it.
+Error exchangeError(const boost::system::error_code& ec) {
+  ErrorCause cause = ErrorCause::unknown;
+  if (ec == asio::error::connection_refused) {
+    cause = ErrorCause::refused;
+  } else if (ec == beast::error::timeout || ec == asio::error::timed_out) {
+    cause = ErrorCause::timedOut;
+  } else if (ec == asio::error::host_unreachable || ec == asio::error::network_unreachable) {
+    cause = ErrorCause::noAnswer;
+  } else if (ec == asio::error::eof || ec == asio::error::connection_reset ||
+             ec == asio::error::connection_aborted || ec == asio::error::broken_pipe) {
+    cause = ErrorCause::closed;
+  }
+  return Error{ec.message(), cause};
+}
+
 asio::awaitable<void> sleepUntil(std::chrono::steady_clock::time_point deadline) {
   asio::steady_timer timer(co_await asio::this_coro::executor, deadline);
   co_await timer.async_wait(asio::as_tuple(asio::use_awaitable));
@@ -94,27 +110,33 @@ asio::awaitable<Result<std::string>> fetchDistributorCert(std::string accessToke
   auto resolved = co_await (
       resolver.async_resolve(endpoint.host, endpoint.port, asio::as_tuple(asio::use_awaitable)) ||
       sleepUntil(deadline));
+  // A name that cannot be looked up, or no answer to the lookup, almost always means no internet
   if (resolved.index() == 1) {
-    co_return Error{make_error_code(asio::error::timed_out).message()};
+    co_return Error{make_error_code(asio::error::timed_out).message(), ErrorCause::lookupFailed};
   }
   auto [resolveError, addresses] = std::get<0>(std::move(resolved));
-  if (resolveError) co_return Error{resolveError.message()};
+  if (resolveError) co_return Error{resolveError.message(), ErrorCause::lookupFailed};
 
   // Connect and shake hands; the deadline bounds every step from here on
   auto& transport = beast::get_lowest_layer(stream);
   transport.expires_at(deadline);
   auto [connectError, connected] =
       co_await transport.async_connect(addresses, asio::as_tuple(asio::use_awaitable));
-  if (connectError) co_return Error{connectError.message()};
+  if (connectError) {
+    auto error = exchangeError(connectError);
+    // A dial that runs out of time got no answer at all
+    if (error.cause == ErrorCause::timedOut) error.cause = ErrorCause::noAnswer;
+    co_return error;
+  }
   auto [handshakeError] = co_await stream.async_handshake(ssl::stream_base::client,
                                                           asio::as_tuple(asio::use_awaitable));
-  if (handshakeError) co_return Error{handshakeError.message()};
+  if (handshakeError) co_return exchangeError(handshakeError);
 
   // Send the form
   auto request = certRequest(hostHeader, accessToken, userId, csr);
   auto [writeError, written] =
       co_await http::async_write(stream, request, asio::as_tuple(asio::use_awaitable));
-  if (writeError) co_return Error{writeError.message()};
+  if (writeError) co_return exchangeError(writeError);
 
   // Read the answer; a body cut short is judged by what arrived
   beast::flat_buffer buffer;
@@ -122,7 +144,7 @@ asio::awaitable<Result<std::string>> fetchDistributorCert(std::string accessToke
   parser.body_limit(kBodyLimit);
   auto [headerError, headerSize] =
       co_await http::async_read_header(stream, buffer, parser, asio::as_tuple(asio::use_awaitable));
-  if (headerError) co_return Error{headerError.message()};
+  if (headerError) co_return exchangeError(headerError);
   co_await http::async_read(stream, buffer, parser, asio::as_tuple(asio::use_awaitable));
 
   beast::error_code ignored;

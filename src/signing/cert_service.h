@@ -12,7 +12,8 @@
 namespace kivano {
 
 // The response body unchanged when it holds a certificate (see judgeCertAnswer); transport and
-// TLS failures keep the library's wording. The host comes from certHost() and may carry a port.
+// TLS failures keep the library's wording, with their cause beside it (a failed name lookup is
+// lookupFailed). The host comes from certHost() and may carry a port.
 boost::asio::awaitable<Result<std::string>> fetchDistributorCert(std::string accessToken,
                                                                  std::string userId,
                                                                  std::string csr);

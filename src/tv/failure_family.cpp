@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <initializer_list>
 
 namespace kivano {
 namespace {
@@ -29,20 +30,35 @@ bool certificateFailure(std::string_view output) {
   return false;
 }
 
+// The one restart instruction: a short press of the power key only puts these TVs to sleep.
+constexpr std::string_view kRestart =
+    "TV'yi yeniden başlatın: kumandadaki güç tuşunu TV kapanıp yeniden açılana kadar basılı tutun "
+    "ya da TV'nin fişini çekip 10 saniye sonra yeniden takın.";
+
+// Where no next step is known, the raw text under "Ayrıntılar" is what helps someone else help.
+constexpr std::string_view kAskForHelp =
+    "Sorun sürerse Ayrıntılar'daki metni kopyalayın ve yardım isterken ekleyin.";
+
+std::string joined(std::initializer_list<std::string_view> parts) {
+  std::string out;
+  for (auto part : parts) out += part;
+  return out;
+}
+
 }  // namespace
 
 FailureExplanation explainInstallerOutput(std::string_view installerOutput) {
   const std::string text = lowered(installerOutput);
   if (holds(text, "not valid yet") || holds(text, "not yet valid")) {
     return {"clock_behind",
-            "TV'nin saati geride: yeni alınan sertifika TV'nin saatine göre henüz geçerli değil. "
-            "TV'nin ayarlarından tarih ve saati otomatik (ya da doğru) olarak ayarlayıp tekrar "
-            "deneyin."};
+            "TV'nin saati geride: Samsung'dan alınan kurulum izni, TV'nin saatine göre henüz "
+            "geçerli değil. TV'nin Settings / Ayarlar menüsünde tarih ve saati otomatik olarak (ya "
+            "da elle doğru) ayarlayıp tekrar deneyin."};
   }
   if (holds(text, "author") && (holds(text, "not match") || holds(text, "mismatch"))) {
     return {"author_mismatch",
-            "TV'de Kivano'nun başka biri tarafından imzalanmış bir kopyası var ve kaldırılamadı. "
-            "Kivano uygulamasını TV'den kaldırıp tekrar deneyin."};
+            "TV'de Kivano'nun başka bir yoldan kurulmuş bir kopyası var ve kaldırılamadı. Kivano "
+            "uygulamasını TV'den kaldırıp tekrar deneyin."};
   }
   if (holds(text, "out of storage") || holds(text, "not enough space") ||
       holds(text, "no space left") || holds(text, "insufficient storage")) {
@@ -52,40 +68,40 @@ FailureExplanation explainInstallerOutput(std::string_view installerOutput) {
   }
   if (holds(text, "invalid certificate chain")) {
     return {"certificate_chain",
-            "TV, Samsung'dan alınan sertifikayı kabul etmedi. Çoğunlukla TV'de tarayıcıdakinden "
-            "başka bir Samsung hesabı açıktır ya da sertifika başka bir TV için alınmıştır. "
-            "Tarayıcıda TV'nin kullandığı Samsung hesabıyla giriş yapın, bulunan TV'nin önünüzdeki "
-            "TV olduğunu kontrol edin ve tekrar deneyin."};
+            "TV, Samsung'dan alınan kurulum iznini kabul etmedi. Çoğunlukla TV'de tarayıcıdakinden "
+            "başka bir Samsung hesabı açıktır ya da izin başka bir TV için alınmıştır. Tarayıcıda "
+            "TV'nin kullandığı Samsung hesabıyla giriş yapın, bulunan TV'nin önünüzdeki TV "
+            "olduğunu kontrol edin ve tekrar deneyin."};
   }
   if (certificateFailure(text)) {
-    return {"certificate",
-            "TV, paketin sertifikasını kabul etmedi. TV'nin kullandığı Samsung hesabıyla giriş "
-            "yaptığınızdan ve bulunan TV'nin önünüzdeki TV olduğundan emin olup tekrar deneyin."};
+    return {
+        "certificate",
+        "TV, uygulamanın kurulum iznini kabul etmedi. TV'nin kullandığı Samsung hesabıyla giriş "
+        "yaptığınızdan ve bulunan TV'nin önünüzdeki TV olduğundan emin olup tekrar deneyin."};
   }
-  return {"generic",
-          "Kurulum tamamlanamadı. TV'nin açık ve bu bilgisayarla aynı ağda olduğundan emin olup "
-          "tekrar deneyin. Sorun sürerse Ayrıntılar'daki metni kopyalayıp bize iletin."};
+  return {"generic", joined({"Kurulum tamamlanamadı. TV'nin açık ve bu bilgisayarla aynı ağda "
+                             "olduğundan emin olup tekrar deneyin. ",
+                             kAskForHelp})};
 }
 
 FailureExplanation explainInstallValidation() {
   return {"validation",
-          "Kurulum için önce TV'yi bulup ona bağlanın; kurulum TV'nin adresi ve DUID'i okunduktan "
-          "sonra başlar."};
+          "Kurulum için önce TV'yi bulun ya da adresini girip ona bağlanın; kurulum ancak TV "
+          "bulunduktan sonra başlar."};
 }
 
 FailureExplanation explainConnectFailure(ErrorCause cause, std::string_view localIp) {
   switch (cause) {
     case ErrorCause::refused:
-      return {
-          "connect_refused",
-          "TV bağlantıyı reddetti. Çoğunlukla TV'de Geliştirici modu kapalıdır ya da açıldıktan "
-          "sonra TV yeniden başlatılmamıştır. Geliştirici modunu açın, TV'yi kapatıp açın ve "
-          "tekrar deneyin."};
+      return {"connect_refused",
+              joined({"TV bağlantıyı reddetti. Çoğunlukla TV'de Developer mode kapalıdır ya da "
+                      "açıldıktan sonra TV yeniden başlatılmamıştır. Developer mode'u açın. ",
+                      kRestart, " Sonra tekrar deneyin."})};
     case ErrorCause::noAnswer:
       return {"connect_timeout",
-              "TV zamanında yanıt vermedi. Adres yanlış olabilir, TV kapalı ya da başka bir ağa "
-              "bağlı olabilir. TV'nin açık ve bu bilgisayarla aynı ağda olduğunu ve adresin doğru "
-              "yazıldığını kontrol edip tekrar deneyin."};
+              "TV zamanında yanıt vermedi. Adres yanlış olabilir ya da TV kapalı veya başka bir "
+              "ağa bağlı olabilir. TV'nin açık ve bu bilgisayarla aynı ağda olduğunu, adresin "
+              "doğru yazıldığını kontrol edip tekrar deneyin."};
     case ErrorCause::closed:
     case ErrorCause::timedOut:
     case ErrorCause::noHandshake: {
@@ -93,17 +109,65 @@ FailureExplanation explainConnectFailure(ErrorCause cause, std::string_view loca
                                       ? std::string("bu bilgisayarın adresini")
                                       : "bu bilgisayarın adresini (" + std::string(localIp) + ")";
       return {"connect_handshake",
-              "TV bağlantıyı kapattı ya da el sıkışmayı tamamlamadı. Çoğunlukla Geliştirici "
-              "modunda girilen Host PC IP bu bilgisayarın adresi değildir. TV'de Geliştirici modu "
-              "penceresinde Host PC IP olarak " +
-                  address + " girin, TV'yi yeniden başlatın ve tekrar deneyin."};
+              joined({"TV bağlantıyı kesti. Çoğunlukla Developer mode penceresindeki Host PC IP, "
+                      "bu bilgisayarın adresi değildir. TV'de Developer mode penceresini yeniden "
+                      "açın ve Host PC IP kutularına ",
+                      address, " yazın. ", kRestart, " Sonra tekrar deneyin."})};
     }
     case ErrorCause::unknown:
+    case ErrorCause::lookupFailed:
+    case ErrorCause::notAuthorized:
+    case ErrorCause::errorAnswer:
       break;
   }
   return {"connect_other",
-          "TV'ye bağlanılamadı. Adresi kontrol edip tekrar deneyin; sorun sürerse Ayrıntılar'daki "
-          "metni kopyalayıp bize iletin."};
+          joined({"TV'ye bağlanılamadı. Adresi kontrol edip tekrar deneyin. ", kAskForHelp})};
+}
+
+FailureExplanation explainEarlyFailure(EarlyFailure where, const Error& error) {
+  switch (where) {
+    case EarlyFailure::signInPort:
+      return {"signin_port",
+              "Samsung girişi başlatılamadı, çünkü bu bilgisayarda başka bir program Kivano TV "
+              "Kurulum'un girişten dönüş için kullandığı bağlantıyı tutuyor. Açık programları "
+              "kapatın ya da bilgisayarı yeniden başlatın, sonra tekrar deneyin."};
+    case EarlyFailure::signInTimeout:
+      return {"signin_timeout", error.message};
+    case EarlyFailure::accountWithoutEmail:
+      return {"account_email", error.message};
+    case EarlyFailure::key:
+      return {"key_failed",
+              joined({"Kurulum için gereken güvenlik anahtarı bu bilgisayarda oluşturulamadı. "
+                      "Tekrar deneyin; olmazsa bilgisayarı yeniden başlatıp bir kez daha deneyin. ",
+                      kAskForHelp})};
+    case EarlyFailure::certificateService:
+      break;
+    case EarlyFailure::embeddedFile:
+      return {"missing_file",
+              "Kivano TV Kurulum programının içindeki Kivano uygulaması eksik. Programı aldığınız "
+              "yerden yeniden indirip tekrar deneyin."};
+    case EarlyFailure::package:
+      return {
+          "package_failed",
+          joined({"Kivano uygulaması TV'niz için hazırlanamadı. Tekrar deneyin. ", kAskForHelp})};
+  }
+  switch (error.cause) {
+    case ErrorCause::lookupFailed:
+      return {"no_internet",
+              "Bu bilgisayar internete bağlı görünmüyor: Samsung'un sunucusu bulunamadı. İnternet "
+              "bağlantınızı kontrol edin (örneğin bir web sitesi açılıyor mu?) ve tekrar deneyin."};
+    case ErrorCause::notAuthorized:
+      return {"signin_rejected", error.message};
+    case ErrorCause::errorAnswer:
+      return {"service_error",
+              joined({"Samsung'un sunucusu şu anda kurulum izni vermedi. Birkaç dakika sonra "
+                      "tekrar deneyin. ",
+                      kAskForHelp})};
+    default:
+      return {"service_unreachable",
+              "Samsung'un sunucusuna ulaşılamadı. İnternet bağlantınızı kontrol edin ve birkaç "
+              "dakika sonra tekrar deneyin."};
+  }
 }
 
 }  // namespace kivano

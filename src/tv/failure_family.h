@@ -28,4 +28,22 @@ FailureExplanation explainInstallValidation();
 // connect_other.
 FailureExplanation explainConnectFailure(ErrorCause cause, std::string_view localIp);
 
+// Where an install stopped before it reached the TV.
+enum class EarlyFailure {
+  signInPort,           // the sign-in's callback listener could not open its port
+  signInTimeout,        // nobody signed in within the wait
+  accountWithoutEmail,  // the account has no e-mail address for the certificate request
+  key,                  // the key or the certificate request could not be made
+  certificateService,   // the certificate service, judged further by the error's cause
+  embeddedFile,         // a file built into the program is missing
+  package,              // the package could not be re-signed
+};
+
+// Families of a failure before the TV step: signin_port, signin_timeout, account_email,
+// key_failed, no_internet (the service's name could not be looked up), service_unreachable
+// (refused, no answer, time-out, a broken connection), signin_rejected, service_error (any other
+// answer of the service), missing_file, package_failed. Where `error`'s message is already this
+// program's own sentence with the next step, it is the explanation.
+FailureExplanation explainEarlyFailure(EarlyFailure where, const Error& error);
+
 }  // namespace kivano

@@ -104,7 +104,9 @@ asio::awaitable<void> serveEvents(App& app, beast::tcp_stream& stream, unsigned 
   http::response_serializer<http::empty_body> serializer{response};
   auto [ec, n] = co_await http::async_write_header(stream, serializer, kAwait);
   if (ec) co_return;
-  co_await send(stream, ": hello\n\n");
+  // The greeting, and how soon a browser reconnects after the stream breaks (Firefox would wait
+  // five seconds).
+  co_await send(stream, ": hello\n\nretry: 1000\n\n");
   if (replay) co_await send(stream, dataLine(*replay));
   co_await (pumpEvents(stream, *queue, kPingInterval) || waitForClose(stream));
 }

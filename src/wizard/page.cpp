@@ -1,7 +1,6 @@
 #include "wizard/page.h"
 
 #include <array>
-#include <utility>
 
 #include "base/json_text.h"
 
@@ -9,13 +8,18 @@ namespace kivano {
 namespace {
 
 // The page speaks of a phone; served from this program it speaks of a computer.
-constexpr std::array<std::pair<std::string_view, std::string_view>, 3> kDesktopWording = {{
+// Each old text stands in the page on one line, so that the page's script keeps it whole.
+constexpr std::array<std::pair<std::string_view, std::string_view>, 4> kDesktopWording = {{
     {"Bu cihaz ve TV aynı Wi-Fi ağında olsun",
      "Bu bilgisayar ve TV aynı ağda olsun (Wi-Fi ya da kablo)"},
     {"TV açık ve bu cihazla aynı Wi-Fi'da mı?", "TV açık ve bu bilgisayarla aynı ağda mı?"},
     {"Şimdi Samsung hesabınızla giriş yapacaksınız.",
      "Şimdi tarayıcınızda Samsung giriş sayfası açılacak; Samsung hesabınızla giriş yapın, sonra "
      "bu sekmeye dönün."},
+    {"Bu cihaz bir ağa bağlı görünmüyor. Cihazı TV'nin bağlı olduğu Wi-Fi ağına bağlayın ve "
+     "uygulamayı yeniden açın.",
+     "Bu bilgisayar bir ağa bağlı görünmüyor. Bilgisayarı TV'nin bağlı olduğu ev ağına (Wi-Fi ya "
+     "da kablo) bağlayın, sonra bu sayfayı yenileyin."},
 }};
 
 // Replaces every occurrence of each old text in one left-to-right pass, so that text put in by
@@ -50,6 +54,10 @@ std::string addressesJson(const LocalAddresses& addresses) {
 }
 
 }  // namespace
+
+std::span<const std::pair<std::string_view, std::string_view>> desktopWording() {
+  return kDesktopWording;
+}
 
 List addressList(const LocalAddresses& addresses) {
   List list;

@@ -1,10 +1,12 @@
-// Builds the wizard page as served at "/": the stored page with its three phone sentences
-// rewritten for a computer and the bridge script put in front of the page's own first script.
+// Builds the wizard page as served at "/": the stored page with its phone sentences rewritten
+// for a computer and the bridge script put in front of the page's own first script.
 // Pure text work; no networking headers.
 #pragma once
 
+#include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "base/json_text.h"
 #include "platform/local_addresses.h"
@@ -19,6 +21,10 @@ List addressList(const LocalAddresses& addresses);
 // gives {addresses: [{ip, adapter, kind}], vpnHoldsDefaultRoute} from `addresses`.
 std::string bridgeScript(std::string_view hostIP, std::string_view token,
                          const LocalAddresses& addresses = {});
+
+// The desktop wording: each sentence of the stored page that speaks of a phone, and what this
+// program says instead. A sentence edited in the page alone would silently stay a phone's.
+std::span<const std::pair<std::string_view, std::string_view>> desktopWording();
 
 // The page with the desktop wording and the bridge inserted before the first "<script>".
 std::string buildWizardPage(std::string_view storedPage, std::string_view hostIP,

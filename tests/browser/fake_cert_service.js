@@ -2,6 +2,7 @@
 // from a test CA made here with the openssl command (the installer trusts it through
 // SSL_CERT_FILE). It answers every POST to /apis/v3/distributors that carries a certificate
 // request with a distributor certificate issued by the same test CA, and keeps every request.
+// `failNext(status, body)` makes the next request get that answer instead.
 import { execFileSync } from 'node:child_process';
 import { readFileSync, writeFileSync } from 'node:fs';
 import https from 'node:https';
@@ -30,6 +31,7 @@ function makeCertificates(dir) {
 export async function startFakeCertService(dir) {
   makeCertificates(dir);
   const requests = [];
+  let failure = null;
   const server = https.createServer({
     key: readFileSync(path.join(dir, 'server.key')),
     cert: readFileSync(path.join(dir, 'server.pem')),
@@ -39,6 +41,12 @@ export async function startFakeCertService(dir) {
     req.on('end', () => {
       const body = Buffer.concat(chunks).toString('utf8');
       requests.push({ method: req.method, url: req.url, contentType: req.headers['content-type'], body });
+      if (failure) {
+        const { status, text } = failure;
+        failure = null;
+        res.writeHead(status, { 'Content-Type': 'text/html' }).end(text);
+        return;
+      }
       if (req.method !== 'POST' || req.url !== '/apis/v3/distributors'
           || !body.includes('BEGIN CERTIFICATE REQUEST')) {
         res.writeHead(400, { 'Content-Type': 'text/plain' }).end('bad request');
@@ -53,6 +61,7 @@ export async function startFakeCertService(dir) {
     host: `127.0.0.1:${server.address().port}`,
     caFile: path.join(dir, 'ca.pem'),
     requests,
+    failNext: (status, text) => { failure = { status, text }; },
     close: () => new Promise((resolve) => server.close(resolve)),
   };
 }

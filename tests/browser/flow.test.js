@@ -6,11 +6,14 @@ import { readFileSync } from 'node:fs';
 import path from 'node:path';
 import { describe, test } from 'node:test';
 import {
-  ASSETS, GUIDE_CLASSIC, GUIDE_SMART, SAMPLE_TV, back, bridgeCalls, buttonLabels, deliver, dotState,
-  expectScreen, press, screen, stageText, staticPageTests, walk,
+  ASSETS, GUIDE_CLASSIC, GUIDE_SMART, NO_ADDRESS_TITLE, SAMPLE_TV, back, bridgeCalls, buttonLabels,
+  deliver, dotState, expectScreen, press, screen, stageText, staticPageTests, walk,
 } from './support.js';
 
 const pages = staticPageTests();
+// The phone wording of the sentence for a device without a network address (the server serves
+// the computer's).
+const NO_ADDRESS_SENTENCE = "Bu cihaz bir ağa bağlı görünmüyor\\. Cihazı TV'nin bağlı olduğu Wi-Fi ağına bağlayın ve uygulamayı yeniden açın\\.";
 const { open } = pages;
 const TV = SAMPLE_TV;
 
@@ -23,11 +26,12 @@ describe('page file', () => {
     assert.equal(html.toLowerCase().indexOf('<script'), first);
   });
 
-  test('the three sentences the server rewrites stand in the page as they are', () => {
+  test('the sentences the server rewrites stand in the page as they are', () => {
     for (const sentence of [
       'Bu cihaz ve TV aynı Wi-Fi ağında olsun',
       "TV açık ve bu cihazla aynı Wi-Fi'da mı?",
       'Şimdi Samsung hesabınızla giriş yapacaksınız.',
+      "Bu cihaz bir ağa bağlı görünmüyor. Cihazı TV'nin bağlı olduğu Wi-Fi ağına bağlayın ve uygulamayı yeniden açın.",
     ]) {
       assert.ok(html.includes(sentence), sentence);
     }
@@ -39,10 +43,11 @@ describe('page file', () => {
 });
 
 describe('guided flow', () => {
-  test('classic remote: every step to a found TV, installed, and back to the start', async () => {
+  test('classic remote: every step to a found TV, installed, and the page left at rest', async () => {
     const page = await open();
     await expectScreen(page, 'welcome');
-    assert.match(await stageText(page), /^Birkaç dakika sürer\. Bu cihaz ve TV aynı Wi-Fi ağında olsun/);
+    assert.match(await stageText(page),
+      /^Birkaç dakika sürer\. Bu cihaz ve TV aynı Wi-Fi ağında olsun.*Samsung hesabınız \(e-posta adresi ve şifresi\) gerekecek\.$/);
     assert.deepEqual(await buttonLabels(page), ['Başla'], 'no back button on the first screen');
     assert.equal(await dotState(page), '');
 
@@ -71,7 +76,8 @@ describe('guided flow', () => {
       tvs: [{ ip: '192.168.1.30', banner: 'x', duid: '' }, TV, { ip: '192.168.1.99', banner: 'y', duid: 'OTHER' }],
     });
     await expectScreen(page, 'found');
-    assert.match(await stageText(page), /^UE55NU7400 · 192\.168\.1\.47Şimdi Samsung hesabınızla giriş yapacaksınız\./);
+    assert.match(await stageText(page),
+      /^UE55NU7400 · 192\.168\.1\.47Şimdi Samsung hesabınızla giriş yapacaksınız\..*Samsung hesabınız yoksa giriş sayfasında ücretsiz açabilirsiniz\.$/);
     // Going back from "found" passes over the spinner.
     await back(page);
     await expectScreen(page, 'verify');
@@ -87,17 +93,30 @@ describe('guided flow', () => {
     await deliver(page, 'installSuccess', { ip: TV.ip, duid: TV.duid, appId: 'KivanoSgTV.KivanoSamsung' });
     await expectScreen(page, 'done');
     assert.equal(await stageText(page),
-      "Kivano başarıyla kuruldu ve TV'nizde açıldı.Developer mode'u kapatmayın; kapatırsanız TV, Kivano'u siler.");
-    assert.deepEqual(await buttonLabels(page), ['Bitir']);
+      "Kivano TV'nizde açıldı. Daha sonra TV'de Apps / Uygulamalar sayfasında bulabilirsiniz. Bu sekmeyi artık kapatabilirsiniz." +
+      "Developer mode'u kapatmayın; kapatırsanız TV, Kivano'yu siler.");
+    assert.deepEqual(await buttonLabels(page), ['Kapat', "Başka bir TV'ye kur"]);
     assert.equal(await back(page), false);
 
-    await press(page, 'Bitir');
+    // "Kapat" asks the browser to close the tab and does not start again; where the browser keeps
+    // the tab, the page says how to close it and rests.
+    await page.evaluate(() => { window.__closeCalls = 0; window.close = () => { window.__closeCalls += 1; }; });
+    await press(page, 'Kapat');
+    assert.equal(await page.evaluate(() => window.__closeCalls), 1);
+    await page.clock.runFor(400);
+    await expectScreen(page, 'done');
+    assert.deepEqual(await buttonLabels(page), ["Başka bir TV'ye kur"]);
+    assert.match(await stageText(page), /Bu sekmeyi tarayıcının sekme çubuğundaki × işaretiyle kapatabilirsiniz\./);
+    assert.deepEqual((await bridgeCalls(page)).filter((c) => c[0] === 'startSamsungLoginAndInstall').length, 1);
+
+    // Another TV starts from the first screen, and the TV just installed on is forgotten: a late
+    // failure offers a new search, not that TV.
+    await press(page, "Başka bir TV'ye kur");
     await expectScreen(page, 'welcome');
     assert.equal(await back(page), false, 'the history starts again');
-    // The TV found before stays known: a failed install offers "found" again, not a new scan.
     await deliver(page, 'installError', { stage: 'failed', message: 'Olmadı.' });
     await press(page, 'Tekrar dene');
-    await expectScreen(page, 'found');
+    await expectScreen(page, 'search');
   });
 
   test('smart remote: nine dots, the 123 key screens and the longer note', async () => {
@@ -122,12 +141,21 @@ describe('guided flow', () => {
     assert.equal(await dotState(page), 'xxxx....');
   });
 
-  test('side paths: window did not open, writing not shown, repeat the steps', async () => {
+  test('side paths: window did not open (a second try, then other ways), writing not shown, repeat the steps', async () => {
     const page = await open();
     await walk(page, GUIDE_CLASSIC.slice(0, 4));
-    await walk(page, [['Pencere açılmadı', 'keypadhelp']]);
+    // First the same keys once more, said exactly for this remote.
+    await walk(page, [['Pencere açılmadı', 'tryagain']]);
     assert.equal(await dotState(page), '');
-    assert.match(await stageText(page), /SmartThings.*USB klavye.*Her ikisinde de App Settings sayfası açık olmalı\.$/);
+    assert.match(await stageText(page),
+      /^Kumandadaki Ana Sayfa tuşuna basın ve yeniden Apps \/ Uygulamalar › Settings \/ Ayarlar › App Settings \/ Uygulama Ayarları sayfasına girin\. Sayfa açılınca hiçbir uygulamayı seçmeden rakam tuşlarına arka arkaya basın: 1 2 3 4 5\./);
+    assert.deepEqual(await buttonLabels(page), ['‹ Geri', 'Pencere açıldı', 'Yine açılmadı']);
+    await back(page);
+    await expectScreen(page, 'digits');
+    // Then the other ways, and from there still a way on.
+    await walk(page, [['Pencere açılmadı', 'tryagain'], ['Yine açılmadı', 'keypadhelp']]);
+    assert.match(await stageText(page), /^Kumandayla olmuyorsa iki yol daha var: .*SmartThings.*USB klavye.*Her ikisinde de App Settings \/ Uygulama Ayarları sayfası açık olmalı\.$/);
+    assert.deepEqual(await buttonLabels(page), ['‹ Geri', 'Pencere açıldı', 'Adımları tekrarla']);
     await walk(page, [['Pencere açıldı', 'devmode'], ['İleri', 'ip'], ['İleri', 'restart'],
                       ['TV açıldı', 'verify'], ['Yazı görünmüyor', 'noverify']]);
     await walk(page, [['Adımları tekrarla', 'apps']]);
@@ -136,7 +164,13 @@ describe('guided flow', () => {
     assert.equal(await back(page), false);
 
     await walk(page, GUIDE_SMART.slice(0, 5));
-    await walk(page, [['Pencere açılmadı', 'keypadhelp'], ['Pencere açıldı', 'devmode']]);
+    await walk(page, [['Pencere açılmadı', 'tryagain']]);
+    assert.match(await stageText(page), /girin\. Kumandadaki 123 tuşuna basın; sanal kumandada 123 simgesine gelip Seç'e basın\. Sayı tuş takımında 1, 2, 3, 4, 5'e sırayla gelin/);
+    await walk(page, [['Yine açılmadı', 'keypadhelp']]);
+    assert.match(await stageText(page), /^Bazı TV'ler ekrandan girilen rakamları kabul etmiyor\. Kumandayla olmuyorsa/);
+    await walk(page, [['Adımları tekrarla', 'apps']]);
+    await walk(page, GUIDE_SMART.slice(1, 5));
+    await walk(page, [['Pencere açılmadı', 'tryagain'], ['Pencere açıldı', 'devmode']]);
     await walk(page, [['İleri', 'ip'], ['İleri', 'restart'], ['TV açıldı', 'verify'],
                       ['Yazı görünmüyor', 'noverify'], ['Tekrar baktım, yazıyor', 'search']]);
     await back(page);
@@ -159,12 +193,51 @@ describe('Developer mode drawing', () => {
       ['restart', ['.pop-row .pop-btn:text-is("On")', '.pop-btn:text-is("OK")'], ['.pop-box >> nth=0']],
     ]) {
       await expectScreen(page, screenName);
-      assert.equal(await page.locator('.pop-row .label').first().textContent(), 'Developer mode: Off');
+      // The window reads "On" once the user has switched it on.
+      assert.equal(await page.locator('.pop-row .label').first().textContent(),
+        screenName === 'devmode' ? 'Developer mode: Off' : 'Developer mode: On');
       for (const selector of chosen) assert.equal(await selected(selector), SELECTED, `${screenName} ${selector}`);
       for (const selector of others) assert.notEqual(await selected(selector), SELECTED, `${screenName} ${selector}`);
       assert.notEqual(await selected('.pop-btn:text-is("Off")'), SELECTED);
       if (screenName !== 'restart') await press(page, 'İleri');
     }
+  });
+});
+
+describe('key sequences and addresses', () => {
+  test('never break across lines, even in a narrow window', async () => {
+    const page = await open({ viewport: { width: 320, height: 640 }, hostIp: '192.168.100.200' });
+    // Every marked sequence lies on one line; the titles hold theirs with non-breaking blanks.
+    const unbroken = () => page.evaluate(() => {
+      const lines = (rects) => new Set([...rects].map((r) => Math.round(r.top))).size;
+      const broken = [...document.querySelectorAll('#stage .nobr')]
+        .filter((el) => lines(el.getClientRects()) !== 1).map((el) => el.textContent);
+      const title = document.querySelector('#stage h1');
+      const text = title.firstChild.textContent;
+      const at = text.indexOf('1\u00a02\u00a03');
+      if (at !== -1) {
+        const range = document.createRange();
+        range.setStart(title.firstChild, at);
+        range.setEnd(title.firstChild, at + 9);
+        if (lines(range.getClientRects()) !== 1) broken.push(text);
+      }
+      return [document.querySelectorAll('#stage .nobr').length, broken];
+    });
+    const seen = {};
+    for (const [label, next] of [...GUIDE_CLASSIC.slice(0, 4), ['Pencere açılmadı', 'tryagain'],
+      ['Yine açılmadı', 'keypadhelp'], ['Pencere açıldı', 'devmode'], ['İleri', 'ip']]) {
+      await press(page, label);
+      await expectScreen(page, next);
+      seen[next] = await unbroken();
+    }
+    await back(page); await back(page); await back(page); await back(page);
+    await walk(page, [['‹ Geri', 'remote'], ['Akıllı kumanda', 'k123'], ['İleri', 'keypad']]);
+    seen.keypad = await unbroken();
+    assert.deepEqual(seen, {
+      apps: [0, []], menu: [0, []], remote: [0, []], digits: [1, []], tryagain: [1, []],
+      keypadhelp: [2, []], devmode: [0, []], ip: [1, []], keypad: [1, []],
+    });
+    assert.equal(await page.evaluate(() => document.documentElement.scrollWidth <= window.innerWidth), true);
   });
 });
 
@@ -269,14 +342,16 @@ describe('finding the TV', () => {
     assert.deepEqual((await bridgeCalls(page)).at(-1), ['startSamsungLoginAndInstall', '192.168.1.48', 'SECOND']);
   });
 
-  test('without a host address: a dash, empty boxes and an empty field', async () => {
+  test('without a host address: the Host PC IP step says what to do, empty boxes and an empty field', async () => {
     const page = await open({ hostIp: '  ' });
     await walk(page, GUIDE_CLASSIC.slice(0, 6));
-    assert.match(await stageText(page), /^Dört kutuya sırayla: —\. Kutuya/);
+    assert.equal(await page.locator('#stage h1').textContent(), NO_ADDRESS_TITLE);
+    assert.match(await stageText(page), new RegExp(`^${NO_ADDRESS_SENTENCE}`));
+    assert.doesNotMatch(await stageText(page), /—/);
     assert.deepEqual(await page.locator('.pop-box').allTextContents(), ['', '', '', '']);
     await walk(page, [['İleri', 'restart'], ['TV açıldı', 'verify'], ['Yazıyı gördüm', 'search']]);
     await deliver(page, 'scanResult', { localIp: '', tvs: [] });
-    assert.match(await stageText(page), /Host PC IP'ye — yazıldı mı\?/);
+    assert.match(await stageText(page), new RegExp(`^TV açık ve bu cihazla aynı Wi-Fi'da mı\\? ${NO_ADDRESS_SENTENCE}`));
     await walk(page, [["TV'nin IP adresini gir", 'manual']]);
     assert.equal(await page.locator('#manualIp').inputValue(), '');
   });
@@ -405,7 +480,7 @@ describe('without a bridge', () => {
       await expectScreen(page, 'search');
       await page.clock.runFor(60);
       await expectScreen(page, 'notfound');
-      assert.match(await stageText(page), /Host PC IP'ye — yazıldı mı\?/);
+      assert.match(await stageText(page), new RegExp(NO_ADDRESS_SENTENCE));
 
       // A search left early does not later throw the user onto "notfound".
       await back(page);
@@ -451,8 +526,9 @@ describe('installing', () => {
     await deliver(page, 'installProgress', { stage: 'mystery', percent: 3, message: 'x' });
     assert.deepEqual(await progressState(page), ['Kuruluyor', '3%']);
     const table = [
-      ['auth', 5, 'Samsung hesabı açılıyor'], ['cert_csr', 15, 'TV için izin hazırlanıyor'],
-      ['cert_request', 28, "Samsung'dan izin alınıyor"], ['sign_wgt', 40, 'Uygulama hazırlanıyor'],
+      ['auth', 5, 'Samsung giriş sayfası tarayıcıda açıldı; orada Samsung hesabınızla giriş yapın'],
+      ['cert_csr', 15, "TV'ye özel kurulum izni hazırlanıyor"],
+      ['cert_request', 28, "Samsung'dan kurulum izni alınıyor"], ['sign_wgt', 40, 'Uygulama hazırlanıyor'],
       ['connect', 45, "TV'ye bağlanılıyor"], ['push', 61, "Uygulama TV'ye gönderiliyor"],
       ['install', 80, "TV'ye kuruluyor"], ['launch', 95, "TV'de açılıyor"], ['done', 100, 'Tamamlanıyor'],
     ];

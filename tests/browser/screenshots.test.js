@@ -73,7 +73,9 @@ describe('screenshots of every screen', () => {
       await shot('connecting');
       await deliver(page, 'tvConnected', {
         ok: false, ip: '192.168.1.47', error: 'The socket was closed due to a timeout', family: 'connect_handshake',
-        explanation: "TV bağlantıyı kapattı. Developer mode penceresindeki Host PC IP büyük olasılıkla bu bilgisayarın adresi değil; kutulara 192.168.1.20 yazın, TV'yi yeniden başlatın ve tekrar deneyin.",
+        explanation: "TV bağlantıyı kesti. Çoğunlukla Developer mode penceresindeki Host PC IP, bu bilgisayarın adresi değildir. " +
+          "TV'de Developer mode penceresini yeniden açın ve Host PC IP kutularına bu bilgisayarın adresini (192.168.1.20) yazın. " +
+          "TV'yi yeniden başlatın: kumandadaki güç tuşunu TV kapanıp yeniden açılana kadar basılı tutun ya da TV'nin fişini çekip 10 saniye sonra yeniden takın. Sonra tekrar deneyin.",
       });
       await shot('connectfailed');
       await page.getByText('Ayrıntılar', { exact: true }).click();
@@ -95,6 +97,11 @@ describe('screenshots of every screen', () => {
       await shot('installing-retry');
       await deliver(page, 'installSuccess', { ip: '192.168.1.47', duid: 'DUID1', appId: 'KivanoSgTV.KivanoSamsung' });
       await shot('done');
+      // A browser that keeps the tab open when "Kapat" asks it to close.
+      await page.evaluate(() => { window.close = () => {}; });
+      await press(page, 'Kapat');
+      await page.clock.runFor(400);
+      await shot('done-rest');
       await deliver(page, 'installError', {
         stage: 'failed',
         message: 'TV kurulumu reddetti: <b>install failed</b> (-12). Lütfen Developer mode ayarını kontrol edin.',
@@ -103,11 +110,21 @@ describe('screenshots of every screen', () => {
       await deliver(page, 'installError', {
         stage: 'failed', family: 'certificate_chain',
         message: `${'install failed[118, -12]\n'.repeat(6)}Check certificate error : :Invalid certificate chain with certificate in signature.:<-3>\n${'processing 100%\n'.repeat(20)}`,
-        explanation: "TV, Samsung'dan alınan izni kabul etmedi. Çoğu zaman TV başka bir Samsung hesabıyla açıktır: tarayıcıda TV'nin kullandığı hesapla giriş yapın ve bulunan TV'nin önünüzdeki TV olduğunu kontrol edin.",
+        explanation: "TV, Samsung'dan alınan kurulum iznini kabul etmedi. Çoğunlukla TV'de tarayıcıdakinden başka bir Samsung hesabı " +
+          "açıktır ya da izin başka bir TV için alınmıştır. Tarayıcıda TV'nin kullandığı Samsung hesabıyla giriş yapın, bulunan " +
+          "TV'nin önünüzdeki TV olduğunu kontrol edin ve tekrar deneyin.",
       });
       await shot('failed-explained');
       await page.getByText('Ayrıntılar', { exact: true }).click();
       await shot('failed-details');
+      // A failure before the TV step: the service's page is folded away like the TV's output.
+      await deliver(page, 'installError', {
+        stage: 'failed', family: 'service_error',
+        message: 'Samsung sertifika sunucusu hatası (HTTP 503): <html><body><h1>Service Unavailable</h1></body></html>',
+        explanation: "Samsung'un sunucusu şu anda kurulum izni vermedi. Birkaç dakika sonra tekrar deneyin. Sorun sürerse " +
+          "Ayrıntılar'daki metni kopyalayın ve yardım isterken ekleyin.",
+      });
+      await shot('failed-service');
 
       // Back to the choice of remote for the smart remote's own screens.
       await press(page, 'Tekrar dene');
@@ -120,6 +137,8 @@ describe('screenshots of every screen', () => {
       await press(page, 'İleri');
       await shot('keypad');
       await press(page, 'Pencere açılmadı');
+      await shot('tryagain');
+      await press(page, 'Yine açılmadı');
       await shot('keypadhelp');
       await press(page, 'Pencere açıldı');
       await shot('devmode-smart');
@@ -146,6 +165,25 @@ describe('screenshots of every screen', () => {
       assert.deepEqual(problems, []);
       const foreign = requests.filter((url) => !url.startsWith(`${web.url}/`));
       assert.deepEqual(foreign, [], 'the page loads only its own files');
+      await close();
+    });
+
+    test(`${viewport.width}x${viewport.height} without an address for this computer`, async () => {
+      const { page, problems, close } = await openPage(browser, web.url, { viewport, hostIp: '' });
+      for (const [label, next] of GUIDE_CLASSIC.slice(0, 6)) {
+        await press(page, label);
+        await expectScreen(page, next);
+      }
+      const file = (name) => screenshotPath(`${viewport.width}x${viewport.height}-noaddress-${name}.png`);
+      await page.screenshot({ path: file('ip'), fullPage: true, animations: 'disabled' });
+      for (const [label, next] of [['İleri', 'restart'], ['TV açıldı', 'verify'], ['Yazıyı gördüm', 'search']]) {
+        await press(page, label);
+        await expectScreen(page, next);
+      }
+      await deliver(page, 'scanResult', { localIp: '', tvs: [] });
+      await expectScreen(page, 'notfound');
+      await page.screenshot({ path: file('notfound'), fullPage: true, animations: 'disabled' });
+      assert.deepEqual(problems, []);
       await close();
     });
   }

@@ -14,8 +14,8 @@ import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { startFakeCertService } from './fake_cert_service.js';
 import {
-  GUIDE_CLASSIC, ROOT, buttonLabels, expectScreen, freshDir, launchBrowser, press, removeDir,
-  screen, stageText, walk,
+  GUIDE_CLASSIC, NO_ADDRESS_TITLE, ROOT, buttonLabels, expectScreen, freshDir, launchBrowser, press,
+  removeDir, screen, stageText, walk,
 } from './support.js';
 
 const WIZARD_URL = 'http://127.0.0.1:47940/';
@@ -28,6 +28,18 @@ const skip = !onlyLoopback ? 'needs a network namespace with only a loopback dev
   : !existsSync(EXECUTABLE) ? `no executable at ${EXECUTABLE}` : false;
 
 const needsFakeTV = !existsSync(FAKE_TV) && 'no fake TV program';
+
+// The README's two pictures of what the Windows user sees: the page as the program serves it, the
+// column alone of a desktop window.
+const README_SHOTS = path.join(ROOT, 'docs/screenshots');
+async function readmeShot(page, file) {
+  mkdirSync(README_SHOTS, { recursive: true });
+  const { width, height } = page.viewportSize();
+  await page.screenshot({
+    path: path.join(README_SHOTS, file), animations: 'disabled',
+    clip: { x: (width - 600) / 2, y: 0, width: 600, height },
+  });
+}
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
@@ -146,6 +158,13 @@ describe('through the real wizard server', { skip }, () => {
   let context;
   const problems = [];
   const posts = [];
+  // Back to the first screen for the next install: from the success screen as for another TV,
+  // elsewhere with the back key.
+  const startOver = async () => {
+    if ((await screen(page)) === 'done') await press(page, "Başka bir TV'ye kur");
+    while (await page.evaluate(() => window.kivanoBack()));
+    await expectScreen(page, 'welcome');
+  };
 
   test('serves the page with its bridge and the desktop wording, and opened the browser at it', async () => {
     await waitFor('the browser to be opened', async () => opened().length > 0, 3000);
@@ -185,14 +204,18 @@ describe('through the real wizard server', { skip }, () => {
 
     await expectScreen(page, 'welcome');
     assert.match(await stageText(page), /Bu bilgisayar ve TV aynı ağda olsun \(Wi-Fi ya da kablo\), TV kumandası/);
+    await readmeShot(page, 'welcome.png');
     for (const [label, next] of GUIDE_CLASSIC) {
       await press(page, label);
       await expectScreen(page, next);
+      if (next === 'devmode') await readmeShot(page, 'developer-mode.png');
     }
-    // This namespace has no network address: the page shows the dash.
+    // This namespace has no network address: the Host PC IP step says what to do, for a computer.
     await page.evaluate(() => window.kivanoBack());
     await page.evaluate(() => window.kivanoBack());
-    assert.match(await stageText(page), /^Dört kutuya sırayla: —\./);
+    assert.equal(await page.locator('#stage h1').textContent(), NO_ADDRESS_TITLE);
+    assert.match(await stageText(page),
+      /^Bu bilgisayar bir ağa bağlı görünmüyor\. Bilgisayarı TV'nin bağlı olduğu ev ağına \(Wi-Fi ya da kablo\) bağlayın, sonra bu sayfayı yenileyin\./);
     await walk(page, [['İleri', 'restart'], ['TV açıldı', 'verify']]);
     assert.deepEqual(problems, []);
   });
@@ -201,7 +224,7 @@ describe('through the real wizard server', { skip }, () => {
     // Without an address of its own the server's scan dials nothing and answers at once.
     await press(page, 'Yazıyı gördüm');
     await waitForScreen(page, 'notfound');
-    assert.match(await stageText(page), /^TV açık ve bu bilgisayarla aynı ağda mı\? Host PC IP'ye — yazıldı mı\?/);
+    assert.match(await stageText(page), /^TV açık ve bu bilgisayarla aynı ağda mı\? Bu bilgisayar bir ağa bağlı görünmüyor\./);
 
     // Nothing answers on this address: the refusal is explained, the system's words are folded.
     await walk(page, [["TV'nin IP adresini gir", 'manual']]);
@@ -231,7 +254,7 @@ describe('through the real wizard server', { skip }, () => {
   });
 
   const installTest = { skip: !existsSync(FAKE_TV) && 'no fake TV program' };
-  test('signs in, gets the certificate and installs on the fake TV: "Tamam!"', installTest, async () => {
+  test('signs in, gets the certificate and installs on the fake TV: "Kivano kuruldu!"', installTest, async () => {
     // Keep every event the page is handed.
     await page.evaluate(() => {
       const pageHandler = window.onKivanoInstallerEvent;
@@ -246,14 +269,14 @@ describe('through the real wizard server', { skip }, () => {
     // The browser is sent to the sign-in page, whose redirect comes back to the listener.
     const signIn = await waitFor('the sign-in page', async () => opened().find((u) => u.includes('check.do')), 10000);
     assert.match(signIn, /^https:\/\/127\.0\.0\.1:9\/mobile\/account\/check\.do\?serviceID=[a-z0-9]{10}&actionID=StartOAuth2&accessToken=Y&redirect_uri=http:\/\/localhost:4794\/signin\/callback$/);
-    assert.equal(await page.locator('#progressText').textContent(), 'Samsung hesabı açılıyor');
+    assert.equal(await page.locator('#progressText').textContent(),
+      'Samsung giriş sayfası tarayıcıda açıldı; orada Samsung hesabınızla giriş yapın');
     const callback = await fetch('http://127.0.0.1:4794/signin/callback?access_token=page-test-token&userId=page-user&inputEmailID=user%40example.com');
     assert.equal(callback.status, 200);
-    assert.match(await callback.text(), /Samsung hesabı doğrulandı/);
+    assert.match(await callback.text(), /Samsung hesabı doğrulandı.*Kivano TV Kurulum sekmesinde sürüyor/);
 
     await waitForScreen(page, 'done', 90000);
-    assert.equal(await stageText(page),
-      "Kivano başarıyla kuruldu ve TV'nizde açıldı.Developer mode'u kapatmayın; kapatırsanız TV, Kivano'u siler.");
+    assert.match(await stageText(page), /^Kivano TV'nizde açıldı\./);
 
     // What the other sides saw.
     assert.equal(certService.requests.length, 1);
@@ -267,7 +290,24 @@ describe('through the real wizard server', { skip }, () => {
       ['auth', 'cert_csr', 'cert_request', 'sign_wgt', 'connect', 'push', 'install', 'launch', 'done']);
     assert.deepEqual(events.at(-1), ['installSuccess', { appId: 'KivanoSgTV.KivanoSamsung', duid: events.at(-1)[1].duid, ip: '127.0.0.2' }]);
 
-    await walk(page, [['Bitir', 'welcome']]);
+    await startOver();
+    assert.deepEqual(problems, []);
+  });
+
+  test('a failure before the TV step is told in Turkish, the service\'s page folded away', installTest, async () => {
+    await findFakeTV();
+    const signIns = signInPages().length;
+    certService.failNext(503, '<html><body>Bakım</body></html>');
+    await walk(page, [['Giriş yap ve kur', 'installing']]);
+    await waitFor('the sign-in page', async () => signInPages().length > signIns, 10000);
+    await signInDone();
+    await waitForScreen(page, 'failed', 60000);
+    assert.match(await stageText(page), /^Samsung'un sunucusu şu anda kurulum izni vermedi\./);
+    assert.equal(await page.locator('#rawText').isVisible(), false);
+    assert.equal(await page.locator('#rawText').textContent(),
+      'Samsung sertifika sunucusu hatası (HTTP 503): <html><body>Bakım</body></html>');
+    await walk(page, [['Tekrar dene', 'found']]);
+    await startOver();
     assert.deepEqual(problems, []);
   });
 
@@ -317,7 +357,7 @@ describe('through the real wizard server', { skip }, () => {
     assert.equal(bar[second][0], "TV'ye bağlanılıyor (ikinci deneme)");
     assert.ok(bar.slice(0, second).some(([text]) => text === "TV'ye kuruluyor"));
     assert.equal(pushes(), 2, 'one push for each try');
-    await walk(page, [['Bitir', 'welcome']]);
+    await startOver();
     assert.deepEqual(problems, []);
   });
 
@@ -343,7 +383,7 @@ describe('through the real wizard server', { skip }, () => {
     assert.deepEqual(problems, []);
   });
 
-  test('an event stream that drops during the install and comes back after its end still shows "Tamam!"', { skip: needsFakeTV }, async () => {
+  test('an event stream that drops during the install and comes back after its end still shows "Kivano kuruldu!"', { skip: needsFakeTV }, async () => {
     // Goes on with the install of the test before, which waits for its sign-in.
     await expectScreen(page, 'installing');
     const before = pushes();
@@ -359,7 +399,7 @@ describe('through the real wizard server', { skip }, () => {
     // The replay comes right after the new stream's greeting; a loaded machine may take a while.
     await waitForScreen(page, 'done', 30000);
     assert.equal(pushes(), before + 1, 'installed once');
-    await walk(page, [['Bitir', 'welcome']]);
+    await startOver();
     assert.deepEqual(problems, []);
   });
 

@@ -16,17 +16,18 @@ export const SCREENSHOTS = path.join(ROOT, 'tests/browser/screenshots');
 
 // Title of each screen, as the user reads it.
 export const TITLES = {
-  welcome: "Kivano'u Samsung TV'nize kuralım",
+  welcome: "Kivano'yu Samsung TV'nize kuralım",
   apps: "TV'de Apps'i açın",
   menu: "App Settings'e girin",
   remote: 'Kumandanız hangisi?',
-  digits: "Kumandada 1 2 3 4 5'e basın",
+  digits: "Kumandada 1\u00a02\u00a03\u00a04\u00a05'e basın",
   k123: 'Renkli noktalı 123 tuşuna basın',
-  keypad: "Sanal kumandadan 1 2 3 4 5'i seçin",
+  keypad: "Sanal kumandadan 1\u00a02\u00a03\u00a04\u00a05'i seçin",
+  tryagain: 'Bir kez daha deneyin',
   keypadhelp: 'Pencere açılmıyorsa',
   devmode: "Developer mode'u On'a getirin",
   ip: "Host PC IP'ye bu sayıları yazın",
-  restart: "Şimdi alttaki OK'a basın",
+  restart: "Şimdi alttaki OK'e basın",
   verify: 'Doğru yapıldı mı, bakalım',
   noverify: 'Henüz açılmamış',
   search: "TV'niz aranıyor",
@@ -36,12 +37,17 @@ export const TITLES = {
   found: "TV'niz bulundu",
   choose: 'Hangi TV?',
   installing: 'Kuruluyor',
-  done: 'Tamam!',
+  done: 'Kivano kuruldu!',
   failed: 'Kurulum tamamlanamadı',
   connectfailed: "TV'ye bağlanılamadı",
   expired: 'Sayfa yenilenmeli',
 };
-const SCREEN_BY_TITLE = Object.fromEntries(Object.entries(TITLES).map(([k, v]) => [v, k]));
+// The Host PC IP step says so when this computer has no address to enter there.
+export const NO_ADDRESS_TITLE = 'Ağ bağlantısı bulunamadı';
+const SCREEN_BY_TITLE = {
+  ...Object.fromEntries(Object.entries(TITLES).map(([k, v]) => [v, k])),
+  [NO_ADDRESS_TITLE]: 'ip',
+};
 
 const CONTENT_TYPES = {
   '.html': 'text/html; charset=utf-8',

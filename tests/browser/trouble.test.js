@@ -51,6 +51,11 @@ const FAILURES = [
     'TV\'de yer kalmamış. TV\'den kullanmadığınız bir uygulamayı kaldırın ve tekrar deneyin.'],
   ['installError', 'certificate', 'install failed[118, -9]\nCheck signature error',
     'TV, uygulamanın imzasını kabul etmedi. Tekrar deneyin; yine olmazsa ayrıntıları bize gönderin.'],
+  // Failures before the TV step: the service's page and the system's words stay folded.
+  ['installError', 'service_error', 'Samsung sertifika sunucusu hatası (HTTP 503): <html><body>Bakım</body></html>',
+    'Samsung\'un sunucusu şu anda kurulum izni vermedi. Birkaç dakika sonra tekrar deneyin.'],
+  ['installError', 'signin_port', 'giriş dönüş adresi açılamadı (port 4794 başka bir uygulamada olabilir): Address already in use',
+    'Samsung girişi başlatılamadı, çünkü bu bilgisayarda başka bir program gereken bağlantıyı tutuyor.'],
   ['installError', 'generic', 'processing\n<img src=x onerror="window.__owned=1">',
     'TV kurulumu tamamlayamadı. TV\'yi yeniden başlatıp tekrar deneyin.'],
 ];
@@ -103,6 +108,9 @@ describe('explained failures', () => {
     await page.getByText('Ayrıntılar', { exact: true }).click();
     const box = await raw.evaluate((el) => ({ height: el.getBoundingClientRect().height, scroll: el.scrollHeight }));
     assert.ok(box.height <= 220 && box.scroll > 4 * box.height, JSON.stringify(box));
+    // It and its scrollbar are dark in every browser: Firefox follows the properties on the box.
+    assert.deepEqual(await raw.evaluate((el) => [getComputedStyle(el).colorScheme, getComputedStyle(el).scrollbarColor]),
+      ['dark', 'rgba(255, 122, 194, 0.55) rgba(14, 5, 36, 0.78)']);
 
     // The same text as explanation and message is not shown twice; a payload without an
     // explanation shows the message as before, without a fold.
@@ -170,7 +178,7 @@ describe('waiting for the sign-in', () => {
     // "Vazgeç" too late: the sign-in had already arrived and the install goes on.
     await press(page, 'Vazgeç');
     await deliver(page, 'installProgress', { stage: 'cert_csr', percent: 15, message: '' });
-    assert.equal(await progressText(page), 'TV için izin hazırlanıyor');
+    assert.equal(await progressText(page), "TV'ye özel kurulum izni hazırlanıyor");
     assert.deepEqual(await buttonLabels(page), []);
   });
 
@@ -193,9 +201,13 @@ describe('events handed again by a reconnecting stream', () => {
     await deliver(page, 'installSuccess', SUCCESS);
     await deliver(page, 'installSuccess', SUCCESS);
     await expectScreen(page, 'done');
-    await walk(page, [['Bitir', 'welcome']]);
+    await page.evaluate(() => { window.close = () => {}; });
+    await press(page, 'Kapat');
+    await page.clock.runFor(400);
+    assert.deepEqual(await buttonLabels(page), ["Başka bir TV'ye kur"]);
     await deliver(page, 'installSuccess', SUCCESS);
-    await expectScreen(page, 'welcome');
+    await expectScreen(page, 'done');
+    assert.deepEqual(await buttonLabels(page), ["Başka bir TV'ye kur"], 'the page rests as the user left it');
 
     // The same for a failure, and for a cancel that has long been handled.
     const error = { stage: 'failed', message: 'install failed[118, -9]', family: 'certificate', explanation: 'İmza kabul edilmedi.' };
@@ -220,7 +232,8 @@ describe('a tab from an earlier run', () => {
     await walk(page, GUIDE_CLASSIC.slice(0, 3));
     await deliver(page, 'sessionExpired', {});
     await expectScreen(page, 'expired');
-    assert.match(await stageText(page), /daha önceki bir çalışmasından kalmış.*sayfayı yenileyin\.$/);
+    assert.equal(await stageText(page),
+      'Program yeniden başlatıldığı için bu sayfa eskidi. Devam etmek için sayfayı yenileyin.');
     assert.deepEqual(await buttonLabels(page), ['Sayfayı yenile']);
     assert.equal(await back(page), false);
     assert.equal(await page.locator('#dots span').count(), 0);

@@ -90,11 +90,13 @@ TEST_F(CertServiceTest, JudgesTheAnswer) {
     std::string body;
     bool ok;
     std::string result;
+    ErrorCause cause = ErrorCause::errorAnswer;
   } cases[] = {
       {200, certificates, true, certificates},
       {201, certificates, true, certificates},
       {401, certificates, false,
-       "Samsung girişiniz doğrulanamadı. Tekrar deneyip Samsung hesabınızla yeniden giriş yapın."},
+       "Samsung girişiniz doğrulanamadı. Tekrar deneyip Samsung hesabınızla yeniden giriş yapın.",
+       ErrorCause::notAuthorized},
       {200, "<html><body>Bakım</body></html>", false,
        "Samsung sertifika sunucusu hatası (HTTP 200): <html><body>Bakım</body></html>"},
       {500, "", false, "Samsung sertifika sunucusu hatası (HTTP 500): "},
@@ -106,7 +108,23 @@ TEST_F(CertServiceTest, JudgesTheAnswer) {
     auto result = fetch(server);
     ASSERT_EQ(result.ok(), c.ok) << c.status;
     EXPECT_EQ(c.ok ? result.value() : result.error().message, c.result);
+    if (!c.ok) {
+      EXPECT_EQ(result.error().cause, c.cause) << c.status;
+    }
   }
+}
+
+// A service nobody answers for is told apart from one that answers with an error.
+TEST_F(CertServiceTest, AClosedPortIsARefusal) {
+  HttpsTestServer server(ca_.issueServerCertificate(), answer(200, "BEGIN CERTIFICATE"));
+  boost::asio::io_context io;
+  boost::asio::ip::tcp::acceptor taken(io, {boost::asio::ip::make_address("127.0.0.1"), 0});
+  const auto closedPort = taken.local_endpoint().port();
+  taken.close();
+  auto result = fetch(server, "127.0.0.1:" + std::to_string(closedPort));
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error().cause, ErrorCause::refused) << result.error().message;
+  EXPECT_TRUE(server.requests().empty());
 }
 
 TEST_F(CertServiceTest, IssuingServerReturnsACertificateForTheRequest) {

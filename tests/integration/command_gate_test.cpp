@@ -179,6 +179,7 @@ TEST_F(CommandGate, EveryOpenPageGetsEveryEventAndASlowPageHoldsNobodyUp) {
 TEST_F(CommandGate, DataLinesCarryOneEscapedJsonObject) {
   EventStreamClient events;
   ASSERT_EQ(events.nextLine(10s), ": hello");
+  ASSERT_EQ(events.nextLine(10s), "retry: 1000");
   app_->emit("tvConnected",
              Map{{"ok", true}, {"ip", "1.2.3.4"}, {"banner", "<b>&"}, {"duid", "1.0#a"}});
   EXPECT_EQ(

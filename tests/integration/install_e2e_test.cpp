@@ -225,10 +225,10 @@ TEST_F(InstallEndToEnd, TheTVsRefusalIsExplained) {
   EXPECT_EQ(payload.at("family"), "certificate_chain");
   EXPECT_EQ(payload.at("stage"), "failed");
   EXPECT_EQ(payload.at("explanation"),
-            "TV, Samsung'dan alınan sertifikayı kabul etmedi. Çoğunlukla TV'de tarayıcıdakinden "
-            "başka bir Samsung hesabı açıktır ya da sertifika başka bir TV için alınmıştır. "
-            "Tarayıcıda TV'nin kullandığı Samsung hesabıyla giriş yapın, bulunan TV'nin önünüzdeki "
-            "TV olduğunu kontrol edin ve tekrar deneyin.");
+            "TV, Samsung'dan alınan kurulum iznini kabul etmedi. Çoğunlukla TV'de tarayıcıdakinden "
+            "başka bir Samsung hesabı açıktır ya da izin başka bir TV için alınmıştır. Tarayıcıda "
+            "TV'nin kullandığı Samsung hesabıyla giriş yapın, bulunan TV'nin önünüzdeki TV "
+            "olduğunu kontrol edin ve tekrar deneyin.");
   // The TV's own words stay in the message, as before.
   EXPECT_EQ(messageOf(events.back()).rfind("TV kurulumu başarısız oldu:\nstart process", 0), 0u);
   EXPECT_NE(messageOf(events.back()).find("Invalid certificate chain"), std::string::npos);
@@ -300,6 +300,8 @@ TEST_F(InstallEndToEnd, SignInPortTaken) {
   EXPECT_EQ(messageOf(events.back()),
             "giriş dönüş adresi açılamadı (port 4794 başka bir uygulamada olabilir): "
             "Address already in use");
+  EXPECT_EQ(events.back().payload.at("family"), "signin_port");
+  EXPECT_EQ(events.back().payload.at("explanation").as_string().find("port"), std::string::npos);
   EXPECT_EQ(harness_->waitForSignInPage(1s), harness_->expectedSignInPage());
   holder.close();
   expectNewInstallStarts();
@@ -314,9 +316,24 @@ TEST_F(InstallEndToEnd, CertificateServiceRefusesTheToken) {
   EXPECT_EQ(messageOf(events.back()),
             "Samsung girişiniz doğrulanamadı. Tekrar deneyip Samsung hesabınızla yeniden giriş "
             "yapın.");
+  EXPECT_EQ(events.back().payload.at("family"), "signin_rejected");
   EXPECT_EQ(progressRows(events).back(), (std::pair<std::string, int>{"cert_request", 28}));
   EXPECT_EQ(harness_->tv().connections(), 1) << "only the connect reached the TV";
   expectNewInstallStarts();
+}
+
+// The service's own page stays in the message, folded away on the page; the user reads what to do.
+TEST_F(InstallEndToEnd, CertificateServiceErrorIsExplainedWithoutItsPage) {
+  start();
+  harness_->refuseCertificates(503, "<html><body>Bakım</body></html>\n");
+  auto events = installWithSignIn();
+  ASSERT_FALSE(events.empty());
+  ASSERT_EQ(events.back().name, "installError");
+  const auto& payload = events.back().payload;
+  EXPECT_EQ(payload.at("family"), "service_error");
+  EXPECT_NE(messageOf(events.back()).find("(HTTP 503): <html><body>Bakım"), std::string::npos);
+  EXPECT_EQ(payload.at("explanation").as_string().find("Bakım"), std::string::npos);
+  EXPECT_EQ(payload.at("explanation").as_string().find("HTTP"), std::string::npos);
 }
 
 TEST_F(InstallEndToEnd, AccountWithoutEmail) {
@@ -330,6 +347,7 @@ TEST_F(InstallEndToEnd, AccountWithoutEmail) {
             "Samsung hesabınızda kayıtlı bir e-posta adresi yok. account.example.invalid "
             "adresinde hesabınıza bir e-posta ekleyip tekrar deneyin.");
   EXPECT_TRUE(harness_->certificateRequests().empty());
+  EXPECT_EQ(events.back().payload.at("family"), "account_email");
   expectNewInstallStarts();
 }
 

@@ -49,7 +49,7 @@ TEST(InstallSignIn, DeadlineEndsTheInstallWithItsMessage) {
       (std::vector<std::string>{
           R"(installProgress {"message":"Samsung hesabı açılıyor","percent":5,"stage":"auth"})",
           R"(installError {"explanation":"Samsung girişi 10 dakika içinde tamamlanmadı. Tekrar deneyin.",)"
-          R"("family":"generic","message":"Samsung girişi 10 dakika içinde tamamlanmadı. Tekrar deneyin.","stage":"failed"})"}));
+          R"("family":"signin_timeout","message":"Samsung girişi 10 dakika içinde tamamlanmadı. Tekrar deneyin.","stage":"failed"})"}));
   EXPECT_FALSE(app.installing);
   for (int i = 0; i < 200 && browser.urls().empty(); ++i) std::this_thread::sleep_for(10ms);
   ASSERT_EQ(browser.urls().size(), 1u);

@@ -215,8 +215,9 @@ TEST_F(TVCommands, AFloodingDeviceCostsNeitherTimeNorMemory) {
   EXPECT_EQ(nextData(12s),
             R"(data: {"event":"tvConnected","payload":{"error":"TV SDB akışında sınırı aşan )"
             R"j(miktarda veri gönderdi (en fazla 65536 bayt)",)j"
-            R"("explanation":"TV'ye bağlanılamadı. Adresi kontrol edip tekrar deneyin; sorun )"
-            R"(sürerse Ayrıntılar'daki metni kopyalayıp bize iletin.","family":"connect_other",)"
+            R"("explanation":"TV'ye bağlanılamadı. Adresi kontrol edip tekrar deneyin. Sorun )"
+            R"(sürerse Ayrıntılar'daki metni kopyalayın ve yardım isterken ekleyin.",)"
+            R"("family":"connect_other",)"
             R"("ip":"127.0.0.9","localIp":"127.0.0.1","ok":false}})");
   EXPECT_LT(std::chrono::steady_clock::now() - started, 3s);
 
@@ -244,8 +245,9 @@ TEST_F(TVCommands, CommandsEndWithTheirEventWhenMemoryRunsOut) {
   EXPECT_EQ(connected,
             R"(data: {"event":"tvConnected","payload":{"error":"TV ile bağlantıda beklenmedik )"
             R"(bir hata oluştu: std::bad_alloc",)"
-            R"("explanation":"TV'ye bağlanılamadı. Adresi kontrol edip tekrar deneyin; sorun )"
-            R"(sürerse Ayrıntılar'daki metni kopyalayıp bize iletin.","family":"connect_other",)"
+            R"("explanation":"TV'ye bağlanılamadı. Adresi kontrol edip tekrar deneyin. Sorun )"
+            R"(sürerse Ayrıntılar'daki metni kopyalayın ve yardım isterken ekleyin.",)"
+            R"("family":"connect_other",)"
             R"("ip":"127.0.0.9","localIp":"","ok":false}})");
   EXPECT_EQ(scanned,
             std::string(R"(data: {"event":"scanResult","payload":)") + kNothingFound + "}");

@@ -137,9 +137,10 @@ TEST_F(WizardProcess, RefusesForeignHostsAndUnguardedCommands) {
   }
 }
 
-TEST_F(WizardProcess, EventStreamSaysHelloAtOnce) {
+TEST_F(WizardProcess, EventStreamSaysHelloAtOnceAndAsksForAQuickReconnect) {
   EventStreamClient events;
   EXPECT_EQ(events.nextLine(2s), ": hello");
+  EXPECT_EQ(events.nextLine(2s), "retry: 1000");
 }
 
 }  // namespace

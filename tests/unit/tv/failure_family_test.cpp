@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <vector>
 
 namespace kivano {
 namespace {
@@ -72,6 +73,114 @@ TEST(FailureFamily, ConnectFailuresByCause) {
       std::string::npos);
   EXPECT_EQ(explainConnectFailure(ErrorCause::closed, "").explanation.find("()"),
             std::string::npos);
+}
+
+TEST(FailureFamily, FailuresBeforeTheTVStep) {
+  const std::string body = "<html>Bakım: servis kapalı</html>";
+  struct Case {
+    EarlyFailure where;
+    Error error;
+    std::string family;
+    bool ownSentence;  // the message is already this program's sentence with the next step
+  } cases[] = {
+      {EarlyFailure::signInPort,
+       {"port 4794 in use: Address already in use"},
+       "signin_port",
+       false},
+      {EarlyFailure::signInTimeout,
+       {"Samsung girişi 10 dakika içinde tamamlanmadı."},
+       "signin_timeout",
+       true},
+      {EarlyFailure::accountWithoutEmail, {"Hesabınızda e-posta yok."}, "account_email", true},
+      {EarlyFailure::key, {"RSA key generation failed"}, "key_failed", false},
+      {EarlyFailure::embeddedFile,
+       {"embedded file KivanoSamsung.wgt is missing"},
+       "missing_file",
+       false},
+      {EarlyFailure::package, {"signature1.xml: no SignedInfo"}, "package_failed", false},
+      // The certificate service by cause, whatever the words.
+      {EarlyFailure::certificateService,
+       {"Host not found", ErrorCause::lookupFailed},
+       "no_internet",
+       false},
+      {EarlyFailure::certificateService,
+       {"Connection refused", ErrorCause::refused},
+       "service_unreachable",
+       false},
+      {EarlyFailure::certificateService,
+       {"Connection timed out", ErrorCause::noAnswer},
+       "service_unreachable",
+       false},
+      {EarlyFailure::certificateService,
+       {"The socket was closed due to a timeout", ErrorCause::timedOut},
+       "service_unreachable",
+       false},
+      {EarlyFailure::certificateService,
+       {"certificate verify failed"},
+       "service_unreachable",
+       false},
+      {EarlyFailure::certificateService,
+       {"Girişiniz doğrulanamadı.", ErrorCause::notAuthorized},
+       "signin_rejected",
+       true},
+      {EarlyFailure::certificateService,
+       {"Samsung sertifika sunucusu hatası (HTTP 503): " + body, ErrorCause::errorAnswer},
+       "service_error",
+       false},
+  };
+  for (const auto& c : cases) {
+    const auto explained = explainEarlyFailure(c.where, c.error);
+    EXPECT_EQ(explained.family, c.family) << c.error.message;
+    if (c.ownSentence) {
+      EXPECT_EQ(explained.explanation, c.error.message);
+    } else {
+      // Raw text stays out of the explanation: it is folded under "Ayrıntılar" on the page.
+      EXPECT_EQ(explained.explanation.find(c.error.message), std::string::npos) << c.family;
+      EXPECT_EQ(explained.explanation.find("Bakım"), std::string::npos) << c.family;
+      EXPECT_FALSE(explained.explanation.empty());
+    }
+  }
+}
+
+// Every explanation a user can meet speaks plainly, says "Developer mode" as the TV does, names
+// no contact that does not exist, and restarts the TV the one way that restarts it.
+TEST(FailureFamily, ExplanationsSpeakPlainly) {
+  std::vector<FailureExplanation> all;
+  for (const auto* output :
+       {"Invalid certificate chain", "not valid yet", "Author certificate not match",
+        "Out of storage", "install failed[118, -1]", "x"}) {
+    all.push_back(explainInstallerOutput(output));
+  }
+  all.push_back(explainInstallValidation());
+  for (auto cause :
+       {ErrorCause::refused, ErrorCause::noAnswer, ErrorCause::closed, ErrorCause::unknown}) {
+    all.push_back(explainConnectFailure(cause, "192.168.1.10"));
+  }
+  for (auto where : {EarlyFailure::signInPort, EarlyFailure::key, EarlyFailure::embeddedFile,
+                     EarlyFailure::package}) {
+    all.push_back(explainEarlyFailure(where, Error{"raw"}));
+  }
+  for (auto cause : {ErrorCause::lookupFailed, ErrorCause::refused, ErrorCause::errorAnswer}) {
+    all.push_back(explainEarlyFailure(EarlyFailure::certificateService, Error{"raw", cause}));
+  }
+  for (const auto& explained : all) {
+    for (const auto* jargon : {"Geliştirici", "sertifika", "Sertifika", "el sıkış", "DUID", "port",
+                               "bize", "kapatıp açın", "imza"}) {
+      EXPECT_EQ(explained.explanation.find(jargon), std::string::npos)
+          << explained.family << ": " << jargon;
+    }
+    if (explained.explanation.find("TV'yi yeniden başlat") != std::string::npos) {
+      EXPECT_NE(explained.explanation.find("güç tuşunu TV kapanıp yeniden açılana kadar basılı "
+                                           "tutun ya da TV'nin fişini çekip"),
+                std::string::npos)
+          << explained.family;
+    }
+  }
+  // The Developer mode refusals are the ones a restart mends.
+  for (auto cause : {ErrorCause::refused, ErrorCause::closed}) {
+    EXPECT_NE(explainConnectFailure(cause, "").explanation.find("TV'yi yeniden başlat"),
+              std::string::npos);
+  }
 }
 
 }  // namespace

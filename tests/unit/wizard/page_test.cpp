@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/assets.h"
+
 namespace kivano {
 namespace {
 
@@ -49,6 +51,24 @@ TEST(WizardPage, PhoneSentencesBecomeComputerSentencesEverywhere) {
       "Bu bilgisayar ve TV aynı ağda olsun (Wi-Fi ya da kablo), TV açık ve bu bilgisayarla aynı "
       "ağda mı? Şimdi tarayıcınızda Samsung giriş sayfası açılacak; Samsung hesabınızla giriş "
       "yapın, sonra bu sekmeye dönün. Bu bilgisayar ve TV aynı ağda olsun (Wi-Fi ya da kablo)");
+}
+
+// The served page speaks of this computer only while every sentence the server replaces still
+// stands in the page word for word; one edited in the page alone would reach the user as the
+// phone's wording.
+TEST(WizardPage, EveryReplacedSentenceStandsInTheStoredPage) {
+  const auto stored = embeddedFile("guide.html");
+  ASSERT_TRUE(stored);
+  const std::string served = buildWizardPage(*stored, "192.168.1.20", "00ff");
+  for (const auto& [phone, computer] : desktopWording()) {
+    EXPECT_NE(stored->find(phone), std::string_view::npos) << "missing from the page: " << phone;
+    EXPECT_EQ(served.find(phone), std::string::npos) << phone;
+    EXPECT_NE(served.find(computer), std::string::npos) << computer;
+  }
+  // No other sentence of the served page speaks of "this device".
+  for (const auto* device : {"cihaz", "Cihaz"}) {
+    EXPECT_EQ(served.find(device), std::string::npos) << served.substr(served.find(device), 80);
+  }
 }
 
 }  // namespace
