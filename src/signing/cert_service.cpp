@@ -106,9 +106,9 @@ asio::awaitable<Result<std::string>> fetchDistributorCert(std::string accessToke
   auto [connectError, connected] =
       co_await transport.async_connect(addresses, asio::as_tuple(asio::use_awaitable));
   if (connectError) co_return Error{connectError.message()};
-  auto [handshakeError] = co_await stream.async_handshake(ssl::stream_base::client,
-                                                          asio::as_tuple(asio::use_awaitable));
-  if (handshakeError) co_return Error{handshakeError.message()};
+  if (auto handshakeError = co_await clientHandshake(stream)) {
+    co_return Error{handshakeError.message()};
+  }
 
   // Send the form
   auto request = certRequest(hostHeader, accessToken, userId, csr);

@@ -1,6 +1,7 @@
 // Builds the wizard page as served at "/": the stored page with its three phone sentences
-// rewritten for a computer and the bridge script put in front of the page's own first script.
-// Pure text work; no networking headers.
+// rewritten for a computer and the bridge script put in front of the page's own first script,
+// and the content policy that allows only what such a page uses. Pure text work; no networking
+// headers.
 #pragma once
 
 #include <string>
@@ -15,5 +16,14 @@ std::string bridgeScript(std::string_view hostIP, std::string_view token);
 // The page with the desktop wording and the bridge inserted before the first "<script>".
 std::string buildWizardPage(std::string_view storedPage, std::string_view hostIP,
                             std::string_view token);
+
+// The Content-Security-Policy of a served page: its own inline scripts (each by its SHA-256, so
+// no other script runs), its inline styles, pictures and fonts from this server, requests to this
+// server only, and no framing by any other page.
+std::string pageContentPolicy(std::string_view page);
+
+// The Content-Security-Policy of every other answer: nothing may load, nothing may frame it.
+inline constexpr std::string_view kOtherContentPolicy =
+    "default-src 'none'; frame-ancestors 'none'";
 
 }  // namespace kivano
