@@ -5,9 +5,9 @@
 //   flood      a TV with endless DUID output: peak resident memory of the wizard server during a
 //              connect and during a scan (host address 127.0.0.1, so the scan covers
 //              127.0.0.2-254), and whether the event still arrived;
-//   deadlines  a trickling TV (a byte every half second) and a silent TV at each phase
-//              (handshake, DUID, push, install, launch): when each phase ended against its
-//              deadline.
+//   deadlines  a trickling TV (a byte every half second), a silent TV and a TV that ends its side
+//              (half-close) at each phase (handshake, DUID, push, install, launch): when each
+//              phase ended against its deadline.
 // Runs in a network namespace of its own (it needs the right to make one), so the fixed ports
 // are its own and nothing reaches the machine's network.
 // Run: build/bench/soak_bench [streams [EVENTS]] [flood] [deadlines]   (all parts by default)
@@ -159,7 +159,8 @@ void streamsSoak(long events) {
     };
     while (behind() && Clock::now() < until) std::this_thread::yield();
     if (behind()) ++gaveUp;
-    if (static_cast<std::size_t>(sent % 4096) < kivano::kQueueRoom) peakNow = std::max(peakNow, residentMB(getpid()));
+    if (static_cast<std::size_t>(sent % 4096) < kivano::kQueueRoom)
+      peakNow = std::max(peakNow, residentMB(getpid()));
   }
   const double elapsed = seconds(Clock::now() - start);
   std::this_thread::sleep_for(200ms);
@@ -246,7 +247,7 @@ void floodingTV() {
 
 struct PhaseCase {
   const char* phase;
-  const char* behaviour;   // "silent" or "trickle"
+  const char* behaviour;   // "silent", "trickle" or "half-close"
   const char* via;         // "connect" or "install"
   const char* startStage;  // install: the progress stage whose deadline bounds the phase
   int deadline;            // seconds
@@ -263,6 +264,8 @@ FakeTVOptions misbehaving(const char* behaviour, const std::string& where) {
       o.silent = true;
     else
       o.hangOn = where;
+  } else if (std::string(behaviour) == "half-close") {
+    o.dropDuring = where;  // at "CNXN": right after its answer
   } else {
     o.trickleOn = where;
   }
@@ -296,7 +299,9 @@ asio::awaitable<void> runCase(PhaseCase& c) {
 }
 
 void deadlineTable() {
-  std::printf("== trickling (a byte every 0.5 s) and silent TV at each phase, all at once\n");
+  std::printf(
+      "== trickling (a byte every 0.5 s), silent and half-closing TV at each phase, all at "
+      "once\n");
   struct Where {
     const char* phase;
     const char* via;
@@ -316,7 +321,7 @@ void deadlineTable() {
   std::vector<PhaseCase> cases;
   int host = 10;
   for (const Where& w : places) {
-    for (const char* behaviour : {"silent", "trickle"}) {
+    for (const char* behaviour : {"silent", "trickle", "half-close"}) {
       FakeTVOptions o = misbehaving(behaviour, w.service);
       o.address = "127.0.0." + std::to_string(host++);
       cases.push_back({w.phase, behaviour, w.via, w.startStage, w.deadline, o});
@@ -329,12 +334,12 @@ void deadlineTable() {
   for (auto& c : cases) asio::co_spawn(io, runCase(c), asio::detached);
   io.run();
 
-  std::printf("%-10s %-8s %-8s %9s %9s %8s  %s\n", "phase", "TV", "via", "deadline", "ended",
+  std::printf("%-10s %-10s %-8s %9s %9s %8s  %s\n", "phase", "TV", "via", "deadline", "ended",
               "margin", "outcome");
   for (const auto& c : cases) {
     const double ended = seconds(c.phaseEnd - c.phaseStart);
     std::string outcome = c.outcome.substr(0, 70);
-    std::printf("%-10s %-8s %-8s %8ds %8.2fs %+7.2fs  %s\n", c.phase, c.behaviour, c.via,
+    std::printf("%-10s %-10s %-8s %8ds %8.2fs %+7.2fs  %s\n", c.phase, c.behaviour, c.via,
                 c.deadline, ended, ended - c.deadline, outcome.c_str());
   }
   std::printf(

@@ -4,7 +4,8 @@
 //   0: handshake, then the DUID service, then waiting for a stream's OKAY (identification);
 //   1: a file push with its verdict;
 //   2: handshake, then a service whose output feeds the installer-output readers.
-// Every operation must end (the peer's end of stream ends it) with a value or an error.
+// Every operation must end (the peer's end of stream ends it) with a value or an error, at once:
+// the connection never reads again after its end, so an input never waits for the deadline.
 #include <array>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
@@ -56,6 +57,8 @@ asio::awaitable<void> identify(SdbConnection& tv) {
   if (!answer) co_return;
   (void)cleanBanner(answer->payload);
   ServiceOutput duid = co_await runService(tv, 1, "shell:0 getduid");
+  // An identification whose DUID stream failed ends there, as the program's does.
+  if (duid.error) co_return;
   (void)sanitizeDUID(duid.output);
   (void)co_await waitForOkay(tv, 2);
 }
@@ -124,6 +127,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         asio::detached);
     while (!finished && lo.io.run_one() > 0) {
     }
+    // The peer said everything at once: a deadline reached means a read after the end.
+    if (tv.ended() && tv.ended()->cause == ErrorCause::timedOut) std::abort();
     closeAtOnce(tv.socket());
   }
   closeAtOnce(peer);

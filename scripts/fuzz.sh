@@ -28,8 +28,8 @@ cmake --build "$build" --target fuzz_targets
 run_target() {
   local target=$1 corpus="$build/corpus/$1" log="$build/fuzz-$1.log" result
   mkdir -p "$corpus"
-  # A stream-reader input can wait for its 10 s TV deadline; on a loaded machine that takes a
-  # while, and only a unit that hangs far beyond it counts as a failure.
+  # No input waits for a deadline (a stream-reader input that reaches its 10 s TV deadline aborts
+  # by itself); the limit is for a unit that hangs on a heavily loaded machine.
   if "$build/fuzz/fuzz_$target" -max_total_time="$seconds" -timeout=60 -rss_limit_mb=2048 \
        -print_final_stats=1 -artifact_prefix="$build/crashes/$target-" \
        "$corpus" "fuzz/$target" >"$log" 2>&1; then

@@ -6,9 +6,12 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/use_awaitable.hpp>
+#include <cstdio>
+#include <cstdlib>
 
-#include "install/install.h"
+#include "base/exception_text.h"
 #include "platform/browser.h"
+#include "platform/cpu_pool.h"
 #include "platform/listen.h"
 #include "platform/log.h"
 #include "platform/net_address.h"
@@ -24,6 +27,8 @@ using tcp = asio::ip::tcp;
 
 const std::string kWizardUrl = "http://127.0.0.1:" + std::to_string(kWizardPort) + "/";
 constexpr auto kBrowserDelay = std::chrono::milliseconds(300);
+// A key or a package being made when the wizard ends is waited for this long at most.
+constexpr auto kCpuWorkWait = std::chrono::seconds(10);
 
 // Listens on 127.0.0.1:47940, claimed exclusively so that a second copy cannot bind it too.
 bool claimWizardAddress(tcp::acceptor& acceptor) {
@@ -57,28 +62,34 @@ int runWizard() {
   app = std::make_unique<App>(io.get_executor(), randomToken(), localIPv4(), listLocalAddresses);
   logLine("Kivano TV Kurulum started, host IP " + app->hostIP);
 
-  asio::co_spawn(io, exitWhenAbandoned(*app), asio::detached);
-  asio::co_spawn(io, openBrowserSoon(), asio::detached);
-
+  // The process ends in one of two ways, both here: the page was gone long enough (exit code 0),
+  // or the server stopped with an error (exit code 1).
   int exitCode = 1;
+  asio::co_spawn(io, waitUntilAbandoned(*app), [&](std::exception_ptr failure) {
+    if (failure) logException("abandonment watcher failed: ", failure);
+    exitCode = failure ? 1 : 0;
+    io.stop();
+  });
+  asio::co_spawn(io, openBrowserSoon(), asio::detached);
   asio::co_spawn(io, serveWizard(*app, acceptor, wizardCommands()),
                  [&](std::exception_ptr failure, boost::system::error_code ec) {
-                   std::string reason = ec.message();
                    if (failure) {
-                     try {
-                       std::rethrow_exception(failure);
-                     } catch (const std::exception& e) {
-                       reason = e.what();
-                     }
+                     logException("", failure);
+                   } else {
+                     logLine(ec.message());
                    }
-                   logLine(reason);
                    exitCode = 1;
                    io.stop();
                  });
   io.run();
-  // The server stopped: key generation or re-signing still running must not hand its result to
-  // a context or a record that are gone.
-  finishCpuWork();
+  // Key generation or re-signing still running must not hand its result to a context or a
+  // record that are gone: wait for it, for a while. Work that does not end in time is left
+  // behind with the whole process; nothing of it is saved anywhere.
+  if (!finishCpuWork(kCpuWorkWait)) {
+    logLine("work on the CPU pool did not end in time; leaving without it");
+    std::fflush(nullptr);
+    std::_Exit(exitCode);
+  }
   return exitCode;
 }
 

@@ -6,14 +6,15 @@
 #include <boost/asio/detached.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/this_coro.hpp>
-#include <boost/asio/thread_pool.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <functional>
 #include <memory>
 #include <optional>
 
+#include "base/exception_text.h"
 #include "platform/assets.h"
 #include "platform/browser.h"
+#include "platform/cpu_pool.h"
 #include "platform/log.h"
 #include "platform/settings.h"
 #include "signin/callback_listener.h"
@@ -47,38 +48,33 @@ asio::awaitable<void> sleepFor(std::chrono::steady_clock::duration pause) {
   co_await timer.async_wait(useTuple);
 }
 
-// Key generation and re-signing take long enough to hold the wizard up; they run here.
-asio::thread_pool& cpuPool() {
-  static asio::thread_pool pool(2);
-  return pool;
-}
-
-template <class T>
-asio::awaitable<Result<T>> onCpuPool(std::function<Result<T>()> work) {
-  std::optional<Result<T>> result;
-  co_await asio::co_spawn(
-      cpuPool(),
-      [&]() -> asio::awaitable<void> {
-        result.emplace(work());
-        co_return;
-      },
-      asio::use_awaitable);
-  co_return std::move(*result);
+Result<PrivateKey> makeInstallKey() {
+  return generateRsaKey(kKeyBits);
 }
 
 // The install's RSA key, made on the CPU pool from the start of the install, so that it is
 // ready (or nearly) when the user comes back from signing in. The maker hands its one result over
-// here; an install that ends before taking it simply drops it, and the key goes with the last
-// reference.
+// here, also when it threw (out of memory, an OpenSSL failure raised as an exception), so the
+// install never waits for a key that will not come; an install that ends before taking it simply
+// drops it, and the key goes with the last reference.
 class EarlyKey {
  public:
-  static std::shared_ptr<EarlyKey> start(const asio::any_io_executor& executor) {
+  static std::shared_ptr<EarlyKey> start(const asio::any_io_executor& executor, KeyMaker make) {
     auto early = std::shared_ptr<EarlyKey>(new EarlyKey(executor));
     asio::co_spawn(
         executor,
-        [early]() -> asio::awaitable<void> {
-          early->key_.emplace(
-              co_await onCpuPool<PrivateKey>([] { return generateRsaKey(kKeyBits); }));
+        [early, make = std::move(make)]() -> asio::awaitable<void> {
+          std::exception_ptr failure;
+          try {
+            early->key_.emplace(co_await onCpuPool<Result<PrivateKey>>(make));
+          } catch (...) {
+            failure = std::current_exception();
+          }
+          if (failure) {
+            logException("key generation failed: ", failure);
+            early->key_.emplace(Error{"TV için anahtar hazırlanamadı (" +
+                                      describeException(failure) + "). Tekrar deneyin."});
+          }
           early->made_.cancel();
         },
         asio::detached);
@@ -107,6 +103,8 @@ struct SignInHandover {
   std::optional<Result<SamsungAuth>> result;
   asio::steady_timer arrived;  // cancelled once the result is in
   asio::cancellation_signal stop;
+  // Credentials taken by the listener or the user's cancel, whichever came first.
+  std::shared_ptr<SignInDecision> decision = std::make_shared<SignInDecision>();
   bool cancelledByUser = false;
 };
 
@@ -132,13 +130,19 @@ asio::awaitable<Result<SamsungAuth>> signIn(App& app, std::chrono::steady_clock:
   asio::co_spawn(
       executor,
       [handover, deadline]() -> asio::awaitable<void> {
-        handover->result.emplace(co_await waitForSamsungAuth(deadline));
+        handover->result.emplace(co_await waitForSamsungAuth(deadline, handover->decision));
         handover->arrived.cancel();
       },
       asio::bind_cancellation_slot(handover->stop.slot(), asio::detached));
-  // The user's cancel stops the listener, which frees its port at once.
+  // The user's cancel stops the listener, which frees its port at once. Once the listener took
+  // credentials (and told the sign-in tab so) it comes too late: the install goes on, and the
+  // page learns it from the next progress event.
   CancelOffer offer(app, [handover] {
     if (handover->result || handover->cancelledByUser) return;
+    if (!handover->decision->close()) {
+      logLine("cancel refused: the sign-in was already accepted");
+      return;
+    }
     handover->cancelledByUser = true;
     handover->stop.emit(asio::cancellation_type::terminal);
   });
@@ -196,16 +200,6 @@ asio::awaitable<Result<void>> installOnTV(App& app, const std::string& address,
   co_return Result<void>{};
 }
 
-std::string unexpectedFailureText(std::exception_ptr failure) {
-  try {
-    std::rethrow_exception(failure);
-  } catch (const std::exception& e) {
-    return e.what();
-  } catch (...) {
-  }
-  return "unknown exception";
-}
-
 // Clears `installing` when the command ends, whichever way.
 struct InstallingFlag {
   App& app;
@@ -217,10 +211,6 @@ struct InstallingFlag {
 
 }  // namespace
 
-void finishCpuWork() {
-  cpuPool().join();
-}
-
 std::string signInPageAddress() {
   return "https://" + accountHost() + "/mobile/account/check.do?serviceID=" + signinServiceId() +
          "&actionID=StartOAuth2&accessToken=Y&redirect_uri=" + std::string(kSignInCallbackAddress);
@@ -228,16 +218,17 @@ std::string signInPageAddress() {
 
 asio::awaitable<Result<void>> install(App& app, std::string address, std::string duid,
                                       std::chrono::steady_clock::duration signInWait,
-                                      InstallTrace& trace, KeyStart keyStart) {
+                                      InstallTrace& trace, KeyStart keyStart, KeyMaker makeKey) {
   app.progress("auth", 5, "Samsung hesabı açılıyor");
   const auto executor = co_await asio::this_coro::executor;
+  if (!makeKey) makeKey = makeInstallKey;
   std::shared_ptr<EarlyKey> earlyKey;
-  if (keyStart == KeyStart::withInstall) earlyKey = EarlyKey::start(executor);
+  if (keyStart == KeyStart::withInstall) earlyKey = EarlyKey::start(executor, makeKey);
   auto credentials = co_await signIn(app, signInWait, trace);
   if (!credentials) co_return credentials.error();
 
   app.progress("cert_csr", 15, "TV için anahtar hazırlanıyor");
-  if (!earlyKey) earlyKey = EarlyKey::start(executor);
+  if (!earlyKey) earlyKey = EarlyKey::start(executor, makeKey);
   auto key = co_await earlyKey->take();
   if (!key) {
     trace.stoppedAt = EarlyFailure::key;
@@ -264,7 +255,7 @@ asio::awaitable<Result<void>> install(App& app, std::string address, std::string
       co_return Error{"embedded file " + std::string(name) + " is missing"};
     }
   }
-  auto package = co_await onCpuPool<std::string>([&] {
+  auto package = co_await onCpuPool<Result<std::string>>([&] {
     return resignWGT(*embeddedFile("KivanoSamsung.wgt"), *embeddedFile("vd_tizen_dev_public2.crt"),
                      key.value(), certificate.value());
   });
@@ -279,7 +270,7 @@ asio::awaitable<Result<void>> install(App& app, std::string address, std::string
 
 asio::awaitable<void> runInstallCommand(App& app, CommandArgs args,
                                         std::chrono::steady_clock::duration signInWait,
-                                        KeyStart keyStart) {
+                                        KeyStart keyStart, KeyMaker makeKey) {
   const auto address = trim(argument(args, "ip"));
   const auto duid = trim(argument(args, "duid"));
   if (address.empty() || duid.empty()) {
@@ -302,11 +293,11 @@ asio::awaitable<void> runInstallCommand(App& app, CommandArgs args,
   InstallTrace trace;
   Result<void> outcome;
   try {
-    outcome = co_await install(app, address, duid, signInWait, trace, keyStart);
+    outcome = co_await install(app, address, duid, signInWait, trace, keyStart, std::move(makeKey));
   } catch (...) {
     // Out of memory or a surprise: the page must still hear that the install ended.
     outcome = Error{"Kurulum beklenmedik bir hata yüzünden durdu: " +
-                    unexpectedFailureText(std::current_exception())};
+                    describeException(std::current_exception())};
   }
   if (trace.cancelled) {
     logLine("install cancelled");

@@ -6,6 +6,7 @@
 
 #include <boost/asio/awaitable.hpp>
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,6 +14,7 @@
 #include "base/result.h"
 #include "run/app.h"
 #include "run/command_args.h"
+#include "signing/rsa_key.h"
 #include "tv/failure_family.h"
 
 namespace kivano {
@@ -24,15 +26,20 @@ inline constexpr std::string_view kAppId = "KivanoSgTV.KivanoSamsung";
 // (what the program does), or only after the sign-in (kept for the benchmark that compares them).
 enum class KeyStart { withInstall, afterSignIn };
 
+// Makes the install's RSA key, on the CPU pool; empty: a fresh RSA-2048 key. Tests hand in one
+// that fails.
+using KeyMaker = std::function<Result<PrivateKey>()>;
+
 // The install command: emits "installProgress" events and ends with "installSuccess",
 // "installError" or "installCancelled".
 boost::asio::awaitable<void> handleInstall(App& app, CommandArgs args);
 
-// handleInstall with a sign-in wait of the caller's choosing (tests shorten it) and, for the
-// benchmark, the older order of making the key.
+// handleInstall with a sign-in wait of the caller's choosing (tests shorten it), for the
+// benchmark the older order of making the key, and for tests a key maker of their own.
 boost::asio::awaitable<void> runInstallCommand(App& app, CommandArgs args,
                                                std::chrono::steady_clock::duration signInWait,
-                                               KeyStart keyStart = KeyStart::withInstall);
+                                               KeyStart keyStart = KeyStart::withInstall,
+                                               KeyMaker makeKey = {});
 
 // What the final event needs to know beyond the outcome.
 struct InstallTrace {
@@ -47,19 +54,16 @@ struct InstallTrace {
 boost::asio::awaitable<Result<void>> install(App& app, std::string address, std::string duid,
                                              std::chrono::steady_clock::duration signInWait,
                                              InstallTrace& trace,
-                                             KeyStart keyStart = KeyStart::withInstall);
+                                             KeyStart keyStart = KeyStart::withInstall,
+                                             KeyMaker makeKey = {});
 
 // Cancels the running install while it waits for the sign-in: the listener frees its port and
-// the install ends with "installCancelled". Ignored at any other time.
+// the install ends with "installCancelled". Ignored at any other time, also once the listener
+// has taken the credentials (the sign-in tab was told they were accepted).
 boost::asio::awaitable<void> handleCancelInstall(App& app, CommandArgs args);
 
 // Opens the same sign-in page again while the install waits for the sign-in; else nothing.
 boost::asio::awaitable<void> handleReopenSignIn(App& app, CommandArgs args);
-
-// Waits for key generation or re-signing still running on the CPU pool; afterwards the pool takes
-// no more work. Pool work hands its result back through the I/O context to an install that refers
-// to the App, so this runs once that context has stopped and before it and the App go.
-void finishCpuWork();
 
 // The account service's sign-in page, leading back to the callback listener.
 std::string signInPageAddress();

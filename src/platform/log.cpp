@@ -5,6 +5,7 @@
 #include <mutex>
 #include <string>
 
+#include "base/exception_text.h"
 #include "platform/files.h"
 
 namespace kivano {
@@ -39,6 +40,13 @@ void logLine(std::string_view message) {
   }
   std::fwrite(line.data(), 1, line.size(), stderr);
   std::fflush(stderr);
+}
+
+void logException(std::string_view what, std::exception_ptr failure) noexcept {
+  try {
+    logLine(std::string(what) + describeException(failure));
+  } catch (...) {
+  }
 }
 
 void setupLog() {

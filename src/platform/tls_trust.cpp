@@ -7,6 +7,12 @@
 #include <openssl/x509v3.h>
 
 #include <cstdlib>
+#include <mutex>
+#include <optional>
+
+#include "base/exception_text.h"
+#include "platform/cpu_pool.h"
+#include "platform/log.h"
 
 #if defined(_WIN32)
 #include <windows.h>
@@ -20,7 +26,6 @@
 #include <vector>
 
 #include "platform/files.h"
-#include "platform/log.h"
 #endif
 
 namespace kivano {
@@ -62,13 +67,6 @@ std::string hex32(DWORD value) {
   return text;
 }
 
-// The Windows answer for one chain: 0 when trusted, else an OpenSSL verification error code.
-struct Verdict {
-  int error = X509_V_OK;
-  std::string detail;            // for the log: what the chain engine and the policy said
-  bool onlyRootUnknown = false;  // nothing against the chain except its unknown root
-};
-
 // True when a certificate of the chain sits in the system's Disallowed store. The chain engine
 // of current Windows marks such a chain itself (CERT_TRUST_IS_EXPLICIT_DISTRUST); looking the
 // elements up as well keeps the distrust where an engine does not.
@@ -91,8 +89,9 @@ bool chainHoldsDisallowed(const CERT_CHAIN_CONTEXT* chain) {
 // Builds the chain from the server's certificate and the intermediates it sent, with the
 // system's stores, and checks it with the SSL server policy for the host name (an address literal
 // is checked by the caller: the policy matches names only).
-Verdict windowsVerdict(X509* leaf, STACK_OF(X509) * intermediates, const std::string& dnsName) {
-  Verdict verdict;
+ChainVerdict windowsVerdict(X509* leaf, STACK_OF(X509) * intermediates,
+                            const std::string& dnsName) {
+  ChainVerdict verdict;
   verdict.error = X509_V_ERR_UNSPECIFIED;
   const std::vector<unsigned char> leafDer = derBytes(leaf);
   Certificate certificate(CertCreateCertificateContext(X509_ASN_ENCODING, leafDer.data(),
@@ -198,49 +197,135 @@ Verdict windowsVerdict(X509* leaf, STACK_OF(X509) * intermediates, const std::st
   return verdict;
 }
 
-bool hasTestAnchors(X509_STORE_CTX* context) {
-  STACK_OF(X509_OBJECT)* objects = X509_STORE_get0_objects(X509_STORE_CTX_get0_store(context));
-  return objects && sk_X509_OBJECT_num(objects) > 0;
+// The Windows answer for one chain, on the CPU pool: the chain engine's verdict and the name.
+ChainVerdict windowsChainVerdict(const PeerChain& chain) {
+  if (chain.dnsName.empty() && chain.address.empty()) {
+    return {X509_V_ERR_HOSTNAME_MISMATCH, "no host name to check the certificate against"};
+  }
+  X509* leaf = chain.leaf.get();
+  ChainVerdict verdict = windowsVerdict(leaf, chain.intermediates.get(), chain.dnsName);
+  // The name is checked here as well: a policy may stop at its first complaint (Wine's stops at
+  // an unknown revocation status, which is let pass above) before it reaches the name.
+  const std::string& name = chain.dnsName;
+  const bool named = name.empty()
+                         ? X509_check_ip_asc(leaf, chain.address.c_str(), 0) == 1
+                         : X509_check_host(leaf, name.c_str(), name.size(),
+                                           X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS, nullptr) == 1;
+  if (verdict.error == X509_V_OK && !named) {
+    verdict.error = name.empty() ? X509_V_ERR_IP_ADDRESS_MISMATCH : X509_V_ERR_HOSTNAME_MISMATCH;
+    verdict.detail += ", the certificate does not name the server";
+  }
+  return verdict;
 }
 
-// Replaces OpenSSL's chain verification for the whole handshake: the server's chain goes to
-// Windows. Only a chain that Windows does not know the root of, and holds nothing else against,
-// is tried once more against the test anchors of SSL_CERT_FILE, by OpenSSL.
-int verifyWithWindows(X509_STORE_CTX* context, void*) {
+#endif
+
+std::mutex verifierMutex;
+ChainVerifier& configuredVerifier() {
+  static ChainVerifier verifier;  // guarded by verifierMutex
+  return verifier;
+}
+
+ChainVerifier systemVerifier() {
+  std::lock_guard lock(verifierMutex);
+  if (configuredVerifier()) return configuredVerifier();
+#if defined(_WIN32)
+  return windowsChainVerdict;
+#else
+  return {};
+#endif
+}
+
+// A connection's chain between the two calls of the verification callback: recorded by the
+// first, judged off the I/O thread, applied by the second. Owned by the SSL object.
+struct PendingChain {
+  ChainVerifier verifier;
+  std::shared_ptr<const PeerChain> chain;
+  std::optional<ChainVerdict> verdict;
+};
+
+template <class T>
+void freeExData(void*, void* data, CRYPTO_EX_DATA*, int, long, void*) {
+  delete static_cast<T*>(data);
+}
+
+int pendingIndex() {
+  static const int index =
+      SSL_get_ex_new_index(0, nullptr, nullptr, nullptr, freeExData<PendingChain>);
+  return index;
+}
+
+int verifierIndex() {
+  static const int index =
+      SSL_CTX_get_ex_new_index(0, nullptr, nullptr, nullptr, freeExData<ChainVerifier>);
+  return index;
+}
+
+PendingChain* pendingOf(SSL* ssl) {
+  return static_cast<PendingChain*>(SSL_get_ex_data(ssl, pendingIndex()));
+}
+
+std::shared_ptr<const PeerChain> recordChain(X509_STORE_CTX* context) {
+  auto chain = std::make_shared<PeerChain>();
+  X509* leaf = X509_STORE_CTX_get0_cert(context);
+  X509_up_ref(leaf);
+  chain->leaf.reset(leaf, X509_free);
+  STACK_OF(X509)* sent = X509_STORE_CTX_get0_untrusted(context);
+  chain->intermediates.reset(
+      sent ? X509_chain_up_ref(sent) : sk_X509_new_null(),
+      [](STACK_OF(X509) * certificates) { sk_X509_pop_free(certificates, X509_free); });
   X509_VERIFY_PARAM* parameters = X509_STORE_CTX_get0_param(context);
   const char* dnsName = X509_VERIFY_PARAM_get0_host(parameters, 0);
   // Without an address the call queues an error, which the handshake would report instead.
   ERR_set_mark();
   char* address = dnsName ? nullptr : X509_VERIFY_PARAM_get1_ip_asc(parameters);
   ERR_pop_to_mark();
-  const std::string name = dnsName ? dnsName : "";
-  const std::string addressText = address ? address : "";
+  chain->dnsName = dnsName ? dnsName : "";
+  chain->address = address ? address : "";
   OPENSSL_free(address);
-  X509* leaf = X509_STORE_CTX_get0_cert(context);
+  return chain;
+}
 
-  Verdict verdict;
-  if (name.empty() && addressText.empty()) {
-    verdict = {X509_V_ERR_HOSTNAME_MISMATCH, "no host name to check the certificate against"};
-  } else {
-    verdict = windowsVerdict(leaf, X509_STORE_CTX_get0_untrusted(context), name);
-    // The name is checked here as well: a policy may stop at its first complaint (Wine's stops
-    // at an unknown revocation status, which is let pass above) before it reaches the name.
-    const bool named = name.empty()
-                           ? X509_check_ip_asc(leaf, addressText.c_str(), 0) == 1
-                           : X509_check_host(leaf, name.c_str(), name.size(),
-                                             X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS, nullptr) == 1;
-    if (verdict.error == X509_V_OK && !named) {
-      verdict.error = name.empty() ? X509_V_ERR_IP_ADDRESS_MISMATCH : X509_V_ERR_HOSTNAME_MISMATCH;
-      verdict.detail += ", the certificate does not name the server";
+bool hasTestAnchors(X509_STORE_CTX* context) {
+  STACK_OF(X509_OBJECT)* objects = X509_STORE_get0_objects(X509_STORE_CTX_get0_store(context));
+  return objects && sk_X509_OBJECT_num(objects) > 0;
+}
+
+// Replaces OpenSSL's chain verification for the whole handshake. The first call records the
+// server's chain and stops the handshake (SSL_set_retry_verify); the caller has the judge look
+// at it off the I/O thread and shakes hands again, and the second call applies the verdict. Only
+// a chain whose root the judge does not know, and holds nothing else against, is tried once more
+// against the test anchors of SSL_CERT_FILE, by OpenSSL.
+int verifyDeferred(X509_STORE_CTX* context, void* verifier) {
+  SSL* ssl =
+      static_cast<SSL*>(X509_STORE_CTX_get_ex_data(context, SSL_get_ex_data_X509_STORE_CTX_idx()));
+  PendingChain* pending = ssl ? pendingOf(ssl) : nullptr;
+  if (ssl && !pending) {
+    pending = new PendingChain{*static_cast<ChainVerifier*>(verifier), nullptr, std::nullopt};
+    if (!SSL_set_ex_data(ssl, pendingIndex(), pending)) {
+      delete pending;
+      pending = nullptr;
     }
   }
-  if (verdict.error == X509_V_OK) {
-    logLine("TLS: Windows trusts the certificate of " + (name.empty() ? addressText : name) + ": " +
-            verdict.detail);
-    return 1;
+  if (!pending) {
+    X509_STORE_CTX_set_error(context, X509_V_ERR_UNSPECIFIED);
+    return 0;
+  }
+  if (!pending->verdict) {
+    pending->chain = recordChain(context);
+    if (SSL_set_retry_verify(ssl)) return 1;
+    pending->verdict = ChainVerdict{X509_V_ERR_UNSPECIFIED,
+                                    "the handshake cannot wait for the "
+                                    "verdict"};
   }
 
-  const std::string server = name.empty() ? addressText : name;
+  const ChainVerdict verdict = *pending->verdict;
+  const std::string server =
+      pending->chain->dnsName.empty() ? pending->chain->address : pending->chain->dnsName;
+  if (verdict.error == X509_V_OK) {
+    logLine("TLS: Windows trusts the certificate of " + server + ": " + verdict.detail);
+    return 1;
+  }
   if (verdict.onlyRootUnknown && hasTestAnchors(context) && X509_verify_cert(context) == 1) {
     logLine("TLS: certificate of " + server +
             " trusted through SSL_CERT_FILE (Windows: " + verdict.detail + ")");
@@ -251,9 +336,41 @@ int verifyWithWindows(X509_STORE_CTX* context, void*) {
   return 0;
 }
 
-#endif
+// What a judge says, also when it threw.
+ChainVerdict judged(const PendingChain& pending) {
+  try {
+    return pending.verifier(*pending.chain);
+  } catch (...) {
+    return {X509_V_ERR_UNSPECIFIED,
+            "the chain could not be judged: " + describeException(std::current_exception())};
+  }
+}
 
 }  // namespace
+
+void setChainVerifier(ChainVerifier verifier) {
+  std::lock_guard lock(verifierMutex);
+  configuredVerifier() = std::move(verifier);
+}
+
+bool awaitsChainVerdict(SSL* ssl) {
+  const PendingChain* pending = pendingOf(ssl);
+  return SSL_want_retry_verify(ssl) && pending && pending->chain && !pending->verdict;
+}
+
+boost::asio::awaitable<void> judgeChain(SSL* ssl) {
+  PendingChain* pending = pendingOf(ssl);
+  if (!pending || !pending->chain || pending->verdict) co_return;
+  // The judge works on its own copies; the SSL object waits with the handshake.
+  PendingChain copy{pending->verifier, pending->chain, std::nullopt};
+  ChainVerdict verdict = co_await onCpuPool<ChainVerdict>([&copy] { return judged(copy); });
+  pendingOf(ssl)->verdict = std::move(verdict);
+}
+
+void judgeChainNow(SSL* ssl) {
+  PendingChain* pending = pendingOf(ssl);
+  if (pending && pending->chain && !pending->verdict) pending->verdict = judged(*pending);
+}
 
 void useSystemVerification(boost::asio::ssl::context& context, const std::string& host) {
   SSL_CTX* native = context.native_handle();
@@ -269,10 +386,17 @@ void useSystemVerification(boost::asio::ssl::context& context, const std::string
   // directory that any user could create and fill with a CA of their own.
   const char* testAnchors = std::getenv("SSL_CERT_FILE");
   if (testAnchors && *testAnchors) context.load_verify_file(testAnchors, ignored);
-  SSL_CTX_set_cert_verify_callback(native, verifyWithWindows, nullptr);
 #else
   context.set_default_verify_paths(ignored);
 #endif
+  ChainVerifier verifier = systemVerifier();
+  if (!verifier) return;  // OpenSSL judges, inside the handshake
+  auto* kept = new ChainVerifier(std::move(verifier));
+  if (!SSL_CTX_set_ex_data(native, verifierIndex(), kept)) {
+    delete kept;
+    return;
+  }
+  SSL_CTX_set_cert_verify_callback(native, verifyDeferred, kept);
 }
 
 }  // namespace kivano

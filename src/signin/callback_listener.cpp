@@ -1,7 +1,6 @@
 #include "signin/callback_listener.h"
 
 #include <algorithm>
-#include <atomic>
 #include <boost/asio/bind_cancellation_slot.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
@@ -20,6 +19,7 @@
 #include <string>
 
 #include "platform/listen.h"
+#include "platform/settings.h"
 #include "signin/credential_parser.h"
 
 namespace kivano {
@@ -42,15 +42,25 @@ constexpr auto useTuple = asio::as_tuple(asio::use_awaitable);
 
 // ---- the two pages ------------------------------------------------------------------------
 
+// What one of the listener's pages says: a heading and one paragraph.
+struct PageWords {
+  std::string_view heading, text;
+};
+
 // Both pages send the user back to the wizard's tab; the waiting one must not have them close
 // this tab while the sign-in is still to come.
-constexpr std::string_view kSignedInHeading = "Samsung hesabı doğrulandı";
-constexpr std::string_view kSignedInText =
-    "Kurulum, Kivano TV Kurulum sekmesinde sürüyor. Bu sekmeyi kapatıp oraya dönebilirsiniz.";
-constexpr std::string_view kWaitingHeading = "Bekleniyor…";
-constexpr std::string_view kWaitingText =
+constexpr PageWords kSignedIn = {
+    "Samsung hesabı doğrulandı",
+    "Kurulum, Kivano TV Kurulum sekmesinde sürüyor. Bu sekmeyi kapatıp oraya dönebilirsiniz."};
+constexpr PageWords kWaiting = {
+    "Bekleniyor…",
     "Samsung girişi henüz tamamlanmadı. Samsung giriş sayfasında giriş yapın; kurulum ardından "
-    "Kivano TV Kurulum sekmesinde kendiliğinden sürer.";
+    "Kivano TV Kurulum sekmesinde kendiliğinden sürer."};
+// Credentials that came after the wait ended (the user cancelled the install): not used.
+constexpr PageWords kStopped = {
+    "Kurulum durduruldu",
+    "Bu giriş kullanılmadı, çünkü kurulum Kivano TV Kurulum sekmesinde durduruldu. Bu sekmeyi "
+    "kapatıp oraya dönebilir, kurulumu oradan yeniden başlatabilirsiniz."};
 
 std::string page(std::string_view heading, std::string_view text) {
   return std::string(
@@ -87,8 +97,8 @@ struct Listener {
       : acceptor(strand), delivered(strand, 1), drained(strand) {}
 
   tcp::acceptor acceptor;
-  CredentialsSlot delivered;             // room for exactly one record
-  std::atomic<bool> handedOver = false;  // the once-only guard in front of it
+  CredentialsSlot delivered;  // room for exactly one record; wakes the waiting caller
+  std::shared_ptr<SignInDecision> decision;  // the once-only guard in front of it
   std::set<std::shared_ptr<Connection>> connections;
   bool stopping = false;
   asio::steady_timer drained;  // cut short when the last connection ends during shutdown
@@ -105,10 +115,38 @@ Result<void> listen(tcp::acceptor& acceptor) {
   return {};
 }
 
-void handOver(Listener& listener, SamsungAuth credentials) {
-  // Only the first credentials of the listener's life are delivered; the slot never blocks.
-  if (listener.handedOver.exchange(true)) return;
-  (void)listener.delivered.try_send(boost::system::error_code{}, std::move(credentials));
+// Only the first credentials of the listener's life are delivered, and none once the wait has
+// ended. The page says "doğrulandı" while the wait goes on with credentials; the slot never
+// blocks.
+const PageWords& handOver(Listener& listener, const SamsungAuth& credentials) {
+  switch (listener.decision->take(credentials)) {
+    case SignInDecision::Take::taken:
+      (void)listener.delivered.try_send(boost::system::error_code{}, credentials);
+      return kSignedIn;
+    case SignInDecision::Take::already:
+      return kSignedIn;
+    case SignInDecision::Take::tooLate:
+      break;
+  }
+  return kStopped;
+}
+
+// The account service sends the browser back here by a redirect: a request to this listener's
+// own name, without Origin (a navigation), with "null" (after a cross-site redirect) or with the
+// account service's origin. Anything else is another site's page trying its luck.
+bool addressedToUs(const http::request_header<>& request) {
+  auto host = request.find(http::field::host);
+  if (host == request.end()) return false;
+  return boost::beast::iequals(host->value(), "127.0.0.1:" + std::to_string(kSignInPort)) ||
+         boost::beast::iequals(host->value(), "localhost:" + std::to_string(kSignInPort));
+}
+
+bool fromAllowedOrigin(const http::request_header<>& request) {
+  auto origin = request.find(http::field::origin);
+  if (origin == request.end() || origin->value() == "null") return true;
+  std::string account = accountHost();
+  if (account.ends_with(":443")) account.resize(account.size() - 4);  // an origin omits it
+  return boost::beast::iequals(origin->value(), "https://" + account);
 }
 
 // Reads at most 64 KiB of the body; a read error or the limit only shortens it.
@@ -128,12 +166,21 @@ asio::awaitable<std::string> readBody(boost::beast::tcp_stream& stream,
   co_return body;
 }
 
-http::response<http::string_body> answer(bool signedIn, unsigned version) {
+http::response<http::string_body> answer(const PageWords& words, unsigned version) {
   http::response<http::string_body> response{http::status::ok, version};
   response.set(http::field::content_type, "text/html; charset=utf-8");
   response.set(http::field::cache_control, "no-store");
-  response.body() =
-      signedIn ? page(kSignedInHeading, kSignedInText) : page(kWaitingHeading, kWaitingText);
+  response.body() = page(words.heading, words.text);
+  response.prepare_payload();
+  return response;
+}
+
+http::response<http::string_body> forbidden(unsigned version) {
+  http::response<http::string_body> response{http::status::forbidden, version};
+  response.set(http::field::content_type, "text/plain; charset=utf-8");
+  response.set("X-Content-Type-Options", "nosniff");
+  response.body() = "forbidden\n";
+  response.keep_alive(false);
   response.prepare_payload();
   return response;
 }
@@ -151,6 +198,10 @@ asio::awaitable<void> session(std::shared_ptr<Listener> listener,
     if (ec) break;
     connection->busy = true;
     stream.expires_never();
+    if (!addressedToUs(parser.get()) || !fromAllowedOrigin(parser.get())) {
+      co_await http::async_write(stream, forbidden(parser.get().version()), useTuple);
+      break;
+    }
 
     // The target as it stood in the request line, "&", then the body: one text to search.
     std::string text(parser.get().target());
@@ -158,12 +209,14 @@ asio::awaitable<void> session(std::shared_ptr<Listener> listener,
     text += co_await readBody(stream, buffer, parser);
     auto credentials = parseAuth(text);
 
+    // Take the credentials before the page says so: the tab and the install agree.
+    const PageWords& words = credentials ? handOver(*listener, *credentials) : kWaiting;
+
     // Send the page; a connection with unread body bytes is not reused.
-    auto response = answer(credentials.has_value(), parser.get().version());
+    auto response = answer(words, parser.get().version());
     response.keep_alive(parser.get().keep_alive() && parser.is_done() && !listener->stopping);
     if (parser.get().method() == http::verb::head) response.body().clear();  // headers only
     auto [writeError, written] = co_await http::async_write(stream, response, useTuple);
-    if (credentials) handOver(*listener, std::move(*credentials));
     connection->busy = false;
     if (writeError || !response.keep_alive() || listener->stopping) break;
   }
@@ -207,8 +260,28 @@ asio::awaitable<void> shutdown(std::shared_ptr<Listener> listener) {
 
 }  // namespace
 
+SignInDecision::Take SignInDecision::take(const SamsungAuth& credentials) {
+  std::lock_guard lock(mu_);
+  if (taken_) return Take::already;
+  if (closed_) return Take::tooLate;
+  taken_ = credentials;
+  return Take::taken;
+}
+
+bool SignInDecision::close() {
+  std::lock_guard lock(mu_);
+  if (taken_) return false;
+  closed_ = true;
+  return true;
+}
+
+std::optional<SamsungAuth> SignInDecision::taken() const {
+  std::lock_guard lock(mu_);
+  return taken_;
+}
+
 asio::awaitable<Result<SamsungAuth>> waitForSamsungAuth(
-    std::chrono::steady_clock::time_point deadline) {
+    std::chrono::steady_clock::time_point deadline, std::shared_ptr<SignInDecision> decision) {
   auto executor = co_await asio::this_coro::executor;
   // Read inline: once the caller cancelled, even co_await of a helper coroutine would throw.
   auto callerCancelled = [state = co_await asio::this_coro::cancellation_state] {
@@ -216,6 +289,7 @@ asio::awaitable<Result<SamsungAuth>> waitForSamsungAuth(
   };
   auto strand = asio::make_strand(executor);
   auto listener = std::make_shared<Listener>(strand);
+  listener->decision = decision ? std::move(decision) : std::make_shared<SignInDecision>();
   if (auto opened = listen(listener->acceptor); !opened) co_return opened.error();
   asio::co_spawn(strand, acceptLoop(listener), asio::detached);
 
@@ -228,6 +302,8 @@ asio::awaitable<Result<SamsungAuth>> waitForSamsungAuth(
   } else if (first.index() == 1 && !std::get<0>(std::get<1>(first))) {
     outcome = Error{std::string(kDeadlineExceeded)};
   }
+  // Ending without credentials unless some were taken meanwhile: those the tab was told about.
+  if (!outcome.ok() && !listener->decision->close()) outcome = *listener->decision->taken();
 
   // Give the browser a moment to receive the answer page before the server goes.
   if (outcome.ok() && !callerCancelled()) {

@@ -128,9 +128,9 @@ asio::awaitable<Result<std::string>> fetchDistributorCert(std::string accessToke
     if (error.cause == ErrorCause::timedOut) error.cause = ErrorCause::noAnswer;
     co_return error;
   }
-  auto [handshakeError] = co_await stream.async_handshake(ssl::stream_base::client,
-                                                          asio::as_tuple(asio::use_awaitable));
-  if (handshakeError) co_return exchangeError(handshakeError);
+  if (auto handshakeError = co_await clientHandshake(stream)) {
+    co_return exchangeError(handshakeError);
+  }
 
   // Send the form
   auto request = certRequest(hostHeader, accessToken, userId, csr);

@@ -67,8 +67,8 @@ asio::awaitable<Result<tcp::resolver::results_type>> lookUp(
   asio::co_spawn(
       executor,
       [lookup, host]() -> asio::awaitable<void> {
-        auto [ec, endpoints] = co_await lookup->resolver.async_resolve(
-            host, std::to_string(kSdbPort), kAwait);
+        auto [ec, endpoints] =
+            co_await lookup->resolver.async_resolve(host, std::to_string(kSdbPort), kAwait);
         if (ec) {
           lookup->answer.emplace(Error{ec.message()});
         } else {
@@ -94,16 +94,14 @@ asio::awaitable<Result<SdbConnection>> dialTV(std::string address,
   boost::system::error_code ec;
   const asio::ip::address literal = asio::ip::make_address(address, ec);
   if (!ec) {
-    std::tie(ec) =
-        co_await connection.async_connect(tcp::endpoint(literal, kSdbPort), kAwait);
+    std::tie(ec) = co_await connection.async_connect(tcp::endpoint(literal, kSdbPort), kAwait);
   } else if (address.find(':') != std::string::npos) {
     // Bracketed as an IPv6 literal but not one (for example "a.b.c.d:port"): nothing to look up.
     co_return Error{ec.message()};
   } else {
     auto endpoints = co_await lookUp(address, std::chrono::steady_clock::now() + timeout);
     if (!endpoints) co_return endpoints.error();
-    std::tie(ec, std::ignore) =
-        co_await connection.async_connect(endpoints.value(), kAwait);
+    std::tie(ec, std::ignore) = co_await connection.async_connect(endpoints.value(), kAwait);
   }
   if (ec) co_return dialError(ec);
   connection.expires_never();
@@ -169,8 +167,10 @@ asio::awaitable<DuidReading> readDUID(SdbConnection& connection) {
   co_return DuidReading{sanitizeDUID(text), text, std::nullopt};
 }
 
-asio::awaitable<Capabilities> readCapabilities(SdbConnection& connection, std::uint32_t localId) {
+asio::awaitable<Result<Capabilities>> readCapabilities(SdbConnection& connection,
+                                                       std::uint32_t localId) {
   auto listed = co_await runService(connection, localId, kCapabilityService);
+  if (connection.ended()) co_return *connection.ended();
   if (listed.error) co_return Capabilities{};
   co_return parseCapabilities(listed.output);
 }

@@ -62,8 +62,9 @@ struct DuidReading {
 // one's answer calls for it.
 boost::asio::awaitable<DuidReading> readDUID(SdbConnection& connection);
 
-// The TV's capability list; empty when the capability stream fails.
-boost::asio::awaitable<Capabilities> readCapabilities(SdbConnection& connection,
-                                                      std::uint32_t localId);
+// The TV's capability list; empty when the capability stream fails. An error only when the
+// connection itself ended on the way: nothing more can be done on it.
+boost::asio::awaitable<Result<Capabilities>> readCapabilities(SdbConnection& connection,
+                                                              std::uint32_t localId);
 
 }  // namespace kivano

@@ -57,10 +57,11 @@ asio::awaitable<InstallRun> pushInstallAndLaunch(std::string address, std::strin
   const std::uint32_t tvMaxPayload = answer->arg1;
 
   // Where the package goes: the TV's tool directory, or the usual one.
-  const Capabilities capabilities = co_await readCapabilities(connection, kCapabilityStream);
-  auto toolpath = capabilities.find("sdk_toolpath");
+  const auto capabilities = co_await readCapabilities(connection, kCapabilityStream);
+  if (!capabilities) co_return failed({}, capabilities.error());
+  auto toolpath = capabilities->find("sdk_toolpath");
   const std::string remotePath = remotePackagePath(
-      toolDirectory(toolpath == capabilities.end() ? std::string_view() : toolpath->second));
+      toolDirectory(toolpath == capabilities->end() ? std::string_view() : toolpath->second));
 
   progress("push", 52, "İmzalı Kivano paketi TV'ye aktarılıyor...");
   if (auto pushed = co_await pushFileSync(connection, kSyncStream, remotePath, package,
@@ -75,9 +76,11 @@ asio::awaitable<InstallRun> pushInstallAndLaunch(std::string address, std::strin
   auto install = co_await runInstall(connection, kInstallStream, installCommand, progress);
   if (install.error) co_return failed(std::move(install.output), *install.error);
   if (!isInstallOK(install.output)) {
-    // An older copy may block the install: remove it and try once more.
+    // An older copy may block the install: remove it and try once more. The uninstall's own
+    // failure is ignored, unless it ended the connection.
     (void)co_await runService(connection, kUninstallStream, shell(kUninstallCommand), {},
                               kInstallerOutputLimit);
+    if (connection.ended()) co_return failed(std::move(install.output), *connection.ended());
     install = co_await runInstall(connection, kReinstallStream, installCommand, progress);
     if (install.error) co_return failed(std::move(install.output), *install.error);
   }

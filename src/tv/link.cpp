@@ -54,27 +54,35 @@ Error transportError(const boost::system::error_code& ec) {
 asio::awaitable<Result<void>> sendPacket(SdbConnection& connection, std::uint32_t cmd,
                                          std::uint32_t arg0, std::uint32_t arg1,
                                          std::string_view payload) {
+  if (connection.ended()) co_return *connection.ended();
   // Header and payload go out together in one gathered write; the payload is not copied.
   const auto header = encodeHeader(cmd, arg0, arg1, payload);
   const std::array<asio::const_buffer, 2> packet = {asio::buffer(header), asio::buffer(payload)};
   auto [ec, n] = co_await asio::async_write(connection, packet, kAwait);
-  if (ec) co_return transportError(ec);
+  if (ec) {
+    connection.end(transportError(ec));
+    co_return *connection.ended();
+  }
   co_return Result<void>{};
 }
 
 asio::awaitable<Result<Packet>> readPacket(SdbConnection& connection) {
+  if (connection.ended()) co_return *connection.ended();
   std::array<unsigned char, kHeaderSize> header;
   if (auto read = co_await readExactly(connection, asio::buffer(header)); !read) {
+    connection.end(read.error());
     co_return read.error();
   }
   const PacketHeader fields = decodeHeader(header);
   // An oversized payload is left unread: the connection is out of step from here on.
   if (fields.length > kMaxPayloadFromTV) {
-    co_return Error{"geçersiz SDB paket boyutu: " + std::to_string(fields.length)};
+    connection.end(Error{"geçersiz SDB paket boyutu: " + std::to_string(fields.length)});
+    co_return *connection.ended();
   }
   Packet packet{fields.cmd, fields.arg0, fields.arg1, std::string(fields.length, '\0')};
   if (fields.length > 0) {
     if (auto read = co_await readExactly(connection, asio::buffer(packet.payload)); !read) {
+      connection.end(read.error());
       co_return read.error();
     }
   }

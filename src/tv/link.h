@@ -18,7 +18,25 @@
 
 namespace kivano {
 
-using SdbConnection = boost::beast::tcp_stream;
+// A TCP connection to a TV that remembers how it ended. Once a read or write has failed (the TV
+// ended its side, the deadline passed, the connection broke, or a packet put the reader out of
+// step), every later read and write fails at once with that same error and the socket is not
+// read again: after an end of stream Asio waits for a readiness event that a TV which only
+// half-closed never sends, so a second read would sit until the deadline.
+class SdbConnection : public boost::beast::tcp_stream {
+ public:
+  using boost::beast::tcp_stream::tcp_stream;
+
+  // The error that ended the connection, or none while it is usable.
+  const std::optional<Error>& ended() const { return ended_; }
+  // Keeps the first error that ended the connection.
+  void end(const Error& error) {
+    if (!ended_) ended_ = error;
+  }
+
+ private:
+  std::optional<Error> ended_;
+};
 
 // Error texts of the packet layer; they reach the user unchanged.
 inline constexpr std::string_view kNoHandshakeAnswer = "TV SDB el sıkışmasına (CNXN) yanıt vermedi";
@@ -27,12 +45,13 @@ inline constexpr std::string_view kStreamClosedEarly = "TV SDB akışını bekle
 // A transport error as a value: the library's own wording and its cause.
 Error transportError(const boost::system::error_code& ec);
 
-// Writes one packet, header and payload in a single write.
+// Writes one packet, header and payload in a single write. Fails at once on an ended connection.
 boost::asio::awaitable<Result<void>> sendPacket(SdbConnection& connection, std::uint32_t cmd,
                                                 std::uint32_t arg0, std::uint32_t arg1,
                                                 std::string_view payload);
 
-// Reads exactly one packet: the header, then its payload. No read-ahead.
+// Reads exactly one packet: the header, then its payload. No read-ahead. Fails at once on an
+// ended connection; a failed read, or a payload length beyond the limit, ends it.
 boost::asio::awaitable<Result<Packet>> readPacket(SdbConnection& connection);
 
 // Sends the system's CNXN and returns the TV's CNXN answer, dropping up to seven other packets.

@@ -3,6 +3,7 @@
 #include <exception>
 #include <optional>
 
+#include "base/exception_text.h"
 #include "base/records.h"
 #include "platform/log.h"
 #include "platform/net_address.h"
@@ -18,13 +19,7 @@ namespace {
 // What an exception that reached a command says: out of memory, or something nobody expected.
 // The command still ends with its event; the log line is best effort.
 std::string describeFailure(std::string_view command, std::exception_ptr failure) {
-  std::string what = "unknown exception";
-  try {
-    std::rethrow_exception(failure);
-  } catch (const std::exception& e) {
-    what = e.what();
-  } catch (...) {
-  }
+  const std::string what = describeException(failure);
   try {
     logLine(std::string(command) + " failed: " + what);
   } catch (...) {

@@ -6,12 +6,11 @@
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/beast/http.hpp>
-#include <cstdio>
-#include <cstdlib>
 #include <optional>
 
 #include "platform/await.h"
 #include "platform/log.h"
+#include "wizard/page.h"
 
 namespace kivano {
 namespace {
@@ -23,7 +22,6 @@ using namespace asio::experimental::awaitable_operators;
 using std::chrono::steady_clock;
 
 constexpr auto kPingInterval = std::chrono::seconds(15);
-constexpr auto kCheckInterval = std::chrono::seconds(10);
 constexpr auto kAbandonAfter = std::chrono::seconds(180);
 
 // One chunk of the streamed body; write errors are ignored, the end of the request ends us.
@@ -100,6 +98,8 @@ asio::awaitable<void> serveEvents(App& app, beast::tcp_stream& stream, unsigned 
   http::response<http::empty_body> response{http::status::ok, httpVersion};
   response.set(http::field::content_type, "text/event-stream");
   response.set(http::field::cache_control, "no-store");
+  response.set(http::field::x_frame_options, "DENY");
+  response.set("Content-Security-Policy", kOtherContentPolicy);
   response.chunked(true);
   http::response_serializer<http::empty_body> serializer{response};
   auto [ec, n] = co_await http::async_write_header(stream, serializer, kAwait);
@@ -116,17 +116,16 @@ bool isAbandoned(App& app, steady_clock::time_point now) {
   return app.clients.empty() && !app.installing && now - app.lastSeen > kAbandonAfter;
 }
 
-asio::awaitable<void> exitWhenAbandoned(App& app) {
+asio::awaitable<void> waitUntilAbandoned(App& app, steady_clock::duration checkEvery) {
   asio::steady_timer tick(co_await asio::this_coro::executor);
   auto next = steady_clock::now();
   for (;;) {
-    next += kCheckInterval;
+    next += checkEvery;
     tick.expires_at(next);
     co_await tick.async_wait(kAwait);
     if (isAbandoned(app, steady_clock::now())) {
       logLine("wizard closed, exiting");
-      std::fflush(nullptr);
-      std::_Exit(0);
+      co_return;
     }
   }
 }

@@ -23,7 +23,9 @@ boost::asio::awaitable<void> pumpEvents(boost::beast::tcp_stream& stream, EventQ
 // The abandonment rule: no open stream, no install and more than 180 s since lastSeen.
 bool isAbandoned(App& app, std::chrono::steady_clock::time_point now);
 
-// Checks the rule every 10 s and ends the process with exit code 0 once it holds.
-boost::asio::awaitable<void> exitWhenAbandoned(App& app);
+// Checks the rule every `checkEvery` (10 s) and returns once it holds, after logging "wizard
+// closed, exiting"; the caller then ends the process with exit code 0.
+boost::asio::awaitable<void> waitUntilAbandoned(
+    App& app, std::chrono::steady_clock::duration checkEvery = std::chrono::seconds(10));
 
 }  // namespace kivano

@@ -1,7 +1,10 @@
 #include "wizard/page.h"
 
+#include <openssl/evp.h>
+
 #include <array>
 
+#include "base/base64_text.h"
 #include "base/json_text.h"
 
 namespace kivano {
@@ -51,6 +54,14 @@ Value addressValue(const LocalAddress& a) {
 std::string addressesJson(const LocalAddresses& addresses) {
   return toJson(Record{{{"addresses", addressList(addresses)},
                         {"vpnHoldsDefaultRoute", addresses.tunnelHoldsDefaultRoute}}});
+}
+
+// The CSP source that allows one inline script: 'sha256-' and the base64 of its text's digest.
+std::string scriptHashSource(std::string_view script) {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int size = 0;
+  EVP_Digest(script.data(), script.size(), digest, &size, EVP_sha256(), nullptr);
+  return "'sha256-" + base64Encode({reinterpret_cast<const char*>(digest), size}) + "'";
 }
 
 }  // namespace
@@ -113,6 +124,21 @@ std::string buildWizardPage(std::string_view storedPage, std::string_view hostIP
   if (first == std::string::npos) return page;
   page.replace(first, kScriptTag.size(), bridgeScript(hostIP, token, addresses) + "\n  <script>");
   return page;
+}
+
+std::string pageContentPolicy(std::string_view page) {
+  constexpr std::string_view kOpen = "<script>", kClose = "</script>";
+  std::string scripts;
+  for (size_t open = page.find(kOpen); open != std::string_view::npos;
+       open = page.find(kOpen, open + kOpen.size())) {
+    const size_t body = open + kOpen.size();
+    const size_t close = page.find(kClose, body);
+    if (close == std::string_view::npos) break;
+    scripts += " " + scriptHashSource(page.substr(body, close - body));
+  }
+  return "default-src 'none'; script-src" + (scripts.empty() ? std::string(" 'none'") : scripts) +
+         "; style-src 'unsafe-inline'; img-src 'self'; font-src 'self'; connect-src 'self'; "
+         "base-uri 'none'; form-action 'none'; frame-ancestors 'none'";
 }
 
 }  // namespace kivano

@@ -1,6 +1,6 @@
 // Builds the wizard page as served at "/": the stored page with its phone sentences rewritten
-// for a computer and the bridge script put in front of the page's own first script.
-// Pure text work; no networking headers.
+// for a computer and the bridge script put in front of the page's own first script, and the
+// content policy that allows only what such a page uses. Pure text work; no networking headers.
 #pragma once
 
 #include <span>
@@ -29,5 +29,14 @@ std::span<const std::pair<std::string_view, std::string_view>> desktopWording();
 // The page with the desktop wording and the bridge inserted before the first "<script>".
 std::string buildWizardPage(std::string_view storedPage, std::string_view hostIP,
                             std::string_view token, const LocalAddresses& addresses = {});
+
+// The Content-Security-Policy of a served page: its own inline scripts (each by its SHA-256, so
+// no other script runs), its inline styles, pictures and fonts from this server, requests to this
+// server only, and no framing by any other page.
+std::string pageContentPolicy(std::string_view page);
+
+// The Content-Security-Policy of every other answer: nothing may load, nothing may frame it.
+inline constexpr std::string_view kOtherContentPolicy =
+    "default-src 'none'; frame-ancestors 'none'";
 
 }  // namespace kivano

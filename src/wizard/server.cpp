@@ -106,6 +106,7 @@ Response servePage(const App& app) {
   Response response =
       content("text/html; charset=utf-8", buildWizardPage(*stored, hostIP, app.token, addresses));
   response.set(http::field::cache_control, "no-store");
+  response.set("Content-Security-Policy", pageContentPolicy(response.body()));
   return response;
 }
 
@@ -155,14 +156,15 @@ asio::awaitable<Response> guard(App& app, const CommandHandler& command, beast::
 
   CommandArgs args =
       decodeCommandArgs(co_await readBodyPrefix(stream, buffer, parser, kCommandBodyLimit));
-  asio::co_spawn(app.executor, command(app, std::move(args)), [](std::exception_ptr failure) {
-    if (!failure) return;
-    try {
-      std::rethrow_exception(failure);
-    } catch (const std::exception& e) {
-      logLine(std::string("command failed: ") + e.what());
-    }
-  });
+  // Whatever a command throws, when called or later, ends here, never in the I/O context's run().
+  asio::co_spawn(
+      app.executor,
+      [&app, command, args = std::move(args)]() mutable -> asio::awaitable<void> {
+        co_await command(app, std::move(args));
+      },
+      [](std::exception_ptr failure) {
+        if (failure) logException("command failed: ", failure);
+      });
   co_return noContent();
 }
 
@@ -190,7 +192,7 @@ std::optional<Target> parseTarget(std::string_view target) {
 }
 
 asio::awaitable<void> session(App& app, const std::vector<CommandRoute>& commands,
-                              tcp::socket socket) {
+                              tcp::socket socket, ConnectionLimits limits) {
   beast::tcp_stream stream(std::move(socket));
   beast::flat_buffer buffer;
   for (;;) {
@@ -198,7 +200,9 @@ asio::awaitable<void> session(App& app, const std::vector<CommandRoute>& command
     parser.header_limit(kHeaderLimit);
     parser.body_limit(boost::none);  // bodies are read only as far as a handler wants them
 
-    // Read a request header.
+    // Read a request header (and below, the body a handler wants) in time: a client that stays
+    // idle or trickles is closed at the deadline.
+    stream.expires_after(limits.request);
     auto [ec, n] = co_await http::async_read_header(stream, buffer, parser, kAwait);
     if (ec) break;
     const auto& request = parser.get();
@@ -213,6 +217,7 @@ asio::awaitable<void> session(App& app, const std::vector<CommandRoute>& command
     } else if (std::string clean = cleanPath(target->path); clean != target->path) {
       response = movedPermanently(redirectLocation(clean, target->query));
     } else if (target->path == "/api/events") {
+      stream.expires_never();  // open as long as the page, with its pings
       co_await serveEvents(app, stream, version);
       break;
     } else if (auto route =
@@ -229,7 +234,12 @@ asio::awaitable<void> session(App& app, const std::vector<CommandRoute>& command
     bool head = request.method() == http::verb::head;
     response.version(version);
     response.keep_alive(keepAlive);
+    response.set(http::field::x_frame_options, "DENY");
+    if (response.find("Content-Security-Policy") == response.end()) {
+      response.set("Content-Security-Policy", kOtherContentPolicy);
+    }
     if (response.result() != http::status::no_content) response.prepare_payload();
+    stream.expires_after(limits.response);
     if (head) {
       http::response_serializer<http::string_body> serializer{response};
       std::tie(ec, n) = co_await http::async_write_header(stream, serializer, kAwait);
@@ -277,7 +287,8 @@ std::vector<CommandRoute> wizardCommands() {
 }
 
 asio::awaitable<boost::system::error_code> serveWizard(App& app, tcp::acceptor& acceptor,
-                                                       std::vector<CommandRoute> commands) {
+                                                       std::vector<CommandRoute> commands,
+                                                       ConnectionLimits limits) {
   auto executor = co_await asio::this_coro::executor;
   auto routes = std::make_shared<const std::vector<CommandRoute>>(std::move(commands));
   auto backoff = std::chrono::milliseconds(5);
@@ -294,10 +305,13 @@ asio::awaitable<boost::system::error_code> serveWizard(App& app, tcp::acceptor& 
     backoff = std::chrono::milliseconds(5);
     asio::co_spawn(
         executor,
-        [&app, routes, s = std::move(socket)]() mutable -> asio::awaitable<void> {
-          co_await session(app, *routes, std::move(s));
+        [&app, routes, limits, s = std::move(socket)]() mutable -> asio::awaitable<void> {
+          co_await session(app, *routes, std::move(s), limits);
         },
-        asio::detached);
+        // A session that throws (out of memory, a surprise) ends alone; the server goes on.
+        [](std::exception_ptr failure) {
+          if (failure) logException("session failed: ", failure);
+        });
   }
 }
 

@@ -220,6 +220,18 @@ describe('through the real wizard server', { skip }, () => {
     assert.deepEqual(problems, []);
   });
 
+  test('another site cannot lay the wizard into a frame of its own', async () => {
+    const other = await context.newPage();
+    const refusals = [];
+    other.on('console', (m) => refusals.push(m.text()));
+    await other.setContent(`<p>a site elsewhere</p><iframe src="${WIZARD_URL}"></iframe>`);
+    await waitFor('the refusal on the console', async () => refusals.some((t) => /frame/i.test(t)), 5000);
+    const framed = other.frames().find((f) => f !== other.mainFrame());
+    const bridge = framed && await framed.evaluate(() => Boolean(window.KivanoInstallerBridge)).catch(() => false);
+    assert.equal(bridge, false, 'the framed wizard never ran');
+    await other.close();
+  });
+
   test('the scan and a manual address are answered by the server', async () => {
     // Without an address of its own the server's scan dials nothing and answers at once.
     await press(page, 'Yazıyı gördüm');

@@ -6,17 +6,24 @@
 
 #include <boost/asio.hpp>
 #include <filesystem>
+#include <future>
 #include <optional>
+#include <thread>
 
 #include "base/base64_text.h"
+#include "platform/tls_trust.h"
+#include "run/app.h"
 #include "signing/csr.h"
+#include "support/http_client.h"
 #include "support/https_test_server.h"
 #include "support/test_ca.h"
 #include "support/test_keys.h"
+#include "wizard/server.h"
 
 namespace kivano {
 namespace {
 
+using namespace std::chrono_literals;
 using test::CannedResponse;
 using test::HttpsTestServer;
 
@@ -176,6 +183,68 @@ TEST_F(CertServiceTest, NobodyListeningGivesTheTransportError) {
   auto result = fetch(other, "127.0.0.1:" + std::to_string(port));
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error().message, "Connection refused");
+}
+
+// A judge of the server's chain that may take seconds (Windows' chain engine fetching a root or a
+// revocation list) runs off the wizard's only I/O thread: while it is held, the same thread still
+// serves the page, and nothing goes to the certificate service before the verdict.
+TEST_F(CertServiceTest, AChainBeingJudgedHoldsNeitherTheIOThreadNorTheRequest) {
+  struct Judge {
+    std::promise<std::string> asked;  // the name of the server, once the judge has the chain
+    std::promise<ChainVerdict> verdict;
+  };
+  auto judge = std::make_shared<Judge>();
+  struct Restore {
+    ~Restore() { setChainVerifier({}); }
+  } restore;
+  setChainVerifier([judge](const PeerChain& chain) {
+    judge->asked.set_value(chain.address + "|" + chain.dnsName);
+    return judge->verdict.get_future().get();
+  });
+
+  for (const bool trusted : {true, false}) {
+    *judge = Judge{};
+    auto asked = judge->asked.get_future();
+    HttpsTestServer server(ca_.issueServerCertificate(), answer(200, "BEGIN CERTIFICATE"));
+    setenv("KIVANO_CERT_HOST", server.hostPort().c_str(), 1);
+    boost::asio::io_context io;
+    App app(io.get_executor(), std::string(32, 'a'), "");
+    boost::asio::ip::tcp::acceptor acceptor(io, {boost::asio::ip::make_address("127.0.0.1"), 0});
+    boost::asio::co_spawn(io, serveWizard(app, acceptor, {}), boost::asio::detached);
+    std::optional<Result<std::string>> result;
+    boost::asio::co_spawn(
+        io,
+        [&]() -> boost::asio::awaitable<void> {
+          result = co_await fetchDistributorCert("token-1", "user-2", kCsr);
+          io.stop();
+        },
+        boost::asio::detached);
+    std::thread serving([&] { io.run(); });
+
+    const bool judging = asked.wait_for(10s) == std::future_status::ready;
+    EXPECT_TRUE(judging);
+    if (judging) {
+      EXPECT_EQ(asked.get(), "127.0.0.1|");
+      test::HttpReply page = test::httpRequest(
+          {.headers = {{"Host", "127.0.0.1:47940"}}, .port = acceptor.local_endpoint().port()});
+      EXPECT_EQ(page.status, 200) << "the page while the chain is judged";
+      EXPECT_TRUE(server.requests().empty());
+    }
+    judge->verdict.set_value(trusted ? ChainVerdict{X509_V_OK, "trusted"}
+                                     : ChainVerdict{X509_V_ERR_CERT_REVOKED, "revoked"});
+    serving.join();
+    ASSERT_TRUE(result.has_value());
+    if (trusted) {
+      ASSERT_TRUE(*result) << result->error().message;
+      EXPECT_EQ(result->value(), "BEGIN CERTIFICATE");
+      EXPECT_EQ(server.requests().size(), 1u);
+    } else {
+      ASSERT_FALSE(*result);
+      EXPECT_NE(result->error().message.find("certificate verify failed"), std::string::npos)
+          << result->error().message;
+      EXPECT_TRUE(server.requests().empty());
+    }
+  }
 }
 
 }  // namespace

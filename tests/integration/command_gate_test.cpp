@@ -1,9 +1,12 @@
 // The wizard server in this process, with recording commands in place of scan, connect and
 // install: what passes the gate, what a command receives, and how events reach the pages.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
 
 #include <boost/asio.hpp>
 #include <condition_variable>
+#include <iostream>
 #include <regex>
 #include <thread>
 
@@ -55,7 +58,15 @@ class CommandGate : public ::testing::Test {
     std::vector<CommandRoute> routes;
     for (std::string path : {"/api/scan", "/api/connect", "/api/install"})
       routes.push_back({path, record(path)});
-    asio::co_spawn(io_, serveWizard(*app_, acceptor_, std::move(routes)), asio::detached);
+    // Commands that throw what is no std::exception, before and after their first wait.
+    routes.push_back(
+        {"/api/throw-now", [](App&, CommandArgs) -> asio::awaitable<void> { throw 42; }});
+    routes.push_back({"/api/throw-later", [](App&, CommandArgs) -> asio::awaitable<void> {
+                        asio::steady_timer pause(co_await asio::this_coro::executor, 10ms);
+                        co_await pause.async_wait(asio::use_awaitable);
+                        throw "a text";
+                      }});
+    asio::co_spawn(io_, serveWizard(*app_, acceptor_, std::move(routes), limits_), asio::detached);
     thread_ = std::thread([this] { io_.run(); });
   }
 
@@ -70,6 +81,7 @@ class CommandGate : public ::testing::Test {
         {.method = "POST", .target = path, .headers = std::move(headers), .body = body});
   }
 
+  ConnectionLimits limits_;
   const std::string token_ = "0123456789abcdef0123456789abcdef";
   // Declared before the I/O context so that tasks still waiting there are destroyed first.
   std::unique_ptr<App> app_;
@@ -174,6 +186,131 @@ TEST_F(CommandGate, EveryOpenPageGetsEveryEventAndASlowPageHoldsNobodyUp) {
   }
   app_->emit("installSuccess", Map{{"appId", "KivanoSgTV.KivanoSamsung"}});
   EXPECT_TRUE(first.waitFor("installSuccess", 10s));
+}
+
+// Whatever a command throws stays inside the server: run() goes on (a throw that escaped it would
+// end this test's I/O thread and the test with it) and so does serving.
+TEST_F(CommandGate, CommandsThatThrowAnythingLeaveTheServerServing) {
+  for (const char* path : {"/api/throw-now", "/api/throw-later", "/api/throw-now"}) {
+    EXPECT_EQ(post(path, "{}", {{"X-Kivano-Token", token_}}).status, 204) << path;
+  }
+  std::this_thread::sleep_for(100ms);
+  EXPECT_EQ(httpGet("/").status, 200);
+  EXPECT_EQ(post("/api/scan", "{}", {{"X-Kivano-Token", token_}}).status, 204);
+  EXPECT_TRUE(recorder_.waitForCall(0, 10s));
+}
+
+// The head of the response to a request on a raw connection.
+std::string responseHead(const std::string& request) {
+  asio::io_context io;
+  asio::ip::tcp::socket socket(io);
+  socket.connect({asio::ip::make_address("127.0.0.1"), kWizardPort});
+  asio::write(socket, asio::buffer(request));
+  std::string head;
+  asio::read_until(socket, asio::dynamic_buffer(head), "\r\n\r\n");
+  return head.substr(0, head.find("\r\n\r\n") + 2);
+}
+
+// No other site may frame the wizard (and trick clicks on its buttons): every answer says so,
+// and the page may run only its own two inline scripts.
+TEST_F(CommandGate, EveryAnswerForbidsFraming) {
+  const std::string host = "Host: 127.0.0.1:47940\r\n";
+  const std::string token = "X-Kivano-Token: " + token_ + "\r\n";
+  const std::string requests[] = {
+      "GET / HTTP/1.1\r\n" + host + "\r\n",
+      "GET /poster/kivano-mark.svg HTTP/1.1\r\n" + host + "\r\n",
+      "GET /KivanoSamsung.wgt HTTP/1.1\r\n" + host + "\r\n",
+      "GET / HTTP/1.1\r\nHost: evil.example\r\n\r\n",
+      "GET /./ HTTP/1.1\r\n" + host + "\r\n",
+      "POST /api/scan HTTP/1.1\r\n" + host + "\r\n",
+      "POST /api/scan HTTP/1.1\r\n" + host + token + "Content-Length: 2\r\n\r\n{}",
+      "GET /api/events HTTP/1.1\r\n" + host + "\r\n",
+  };
+  const std::regex pagePolicy(
+      "\r\nContent-Security-Policy: default-src 'none'; script-src 'sha256-[A-Za-z0-9+/=]{44}' "
+      "'sha256-[A-Za-z0-9+/=]{44}'; style-src 'unsafe-inline'; img-src 'self'; font-src 'self'; "
+      "connect-src 'self'; base-uri 'none'; form-action 'none'; frame-ancestors 'none'\r\n");
+  for (const auto& request : requests) {
+    const std::string head = responseHead(request);
+    const std::string line = request.substr(0, request.find('\r'));
+    EXPECT_NE(head.find("\r\nX-Frame-Options: DENY\r\n"), std::string::npos) << line << "\n"
+                                                                             << head;
+    if (line == "GET / HTTP/1.1" && head.starts_with("HTTP/1.1 200")) {
+      EXPECT_TRUE(std::regex_search(head, pagePolicy)) << head;
+    } else {
+      EXPECT_NE(head.find("\r\nContent-Security-Policy: default-src 'none'; "
+                          "frame-ancestors 'none'\r\n"),
+                std::string::npos)
+          << line << "\n"
+          << head;
+    }
+  }
+}
+
+// 500 connections that say nothing hold neither the page nor the accept loop up; each is an
+// idle connection waiting for its deadline.
+TEST_F(CommandGate, IdleConnectionsDoNotKeepThePageAway) {
+  rlimit files{};
+  ::getrlimit(RLIMIT_NOFILE, &files);
+  if (files.rlim_cur < 2048) {
+    files.rlim_cur = std::min<rlim_t>(files.rlim_max, 2048);
+    ::setrlimit(RLIMIT_NOFILE, &files);
+  }
+  asio::io_context io;
+  std::vector<asio::ip::tcp::socket> idle;
+  for (int i = 0; i < 500; ++i) {
+    idle.emplace_back(io).connect({asio::ip::make_address("127.0.0.1"), kWizardPort});
+  }
+  const auto started = std::chrono::steady_clock::now();
+  HttpReply page = httpGet("/");
+  const auto took = std::chrono::steady_clock::now() - started;
+  std::cout << "page with 500 idle connections open: "
+            << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms\n";
+  EXPECT_EQ(page.status, 200);
+  EXPECT_LT(took, 5s);
+}
+
+class ShortDeadlines : public CommandGate {
+ protected:
+  ShortDeadlines() { limits_ = {.request = 1s, .response = 1s}; }
+};
+
+// A connection that sends nothing, half a header, or less body than it announced, or that stays
+// idle after an answer, is closed at the deadline; an event stream stays open past it.
+TEST_F(ShortDeadlines, SlowAndIdleConnectionsAreClosedAtTheDeadline) {
+  const std::string host = "Host: 127.0.0.1:47940\r\n";
+  struct Case {
+    std::string name;
+    std::string sent;
+  } cases[] = {
+      {"nothing", ""},
+      {"half a header", "GET / HTTP/1.1\r\n" + host},
+      {"a body cut short", "POST /api/connect HTTP/1.1\r\n" + host + "X-Kivano-Token: " + token_ +
+                               "\r\nContent-Length: 100\r\n\r\n{\"ip\":"},
+      {"an answer, then nothing", "GET /poster/kivano-mark.svg HTTP/1.1\r\n" + host + "\r\n"},
+  };
+  EventStreamClient events;
+  ASSERT_EQ(events.nextLine(10s), ": hello");
+  for (const auto& c : cases) {
+    asio::io_context io;
+    asio::ip::tcp::socket socket(io);
+    socket.connect({asio::ip::make_address("127.0.0.1"), kWizardPort});
+    timeval patience{10, 0};  // a connection left open must end the test's reading
+    ::setsockopt(socket.native_handle(), SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience);
+    const auto started = std::chrono::steady_clock::now();
+    asio::write(socket, asio::buffer(c.sent));
+    std::string received;
+    boost::system::error_code ec;
+    asio::read(socket, asio::dynamic_buffer(received), ec);
+    const auto took = std::chrono::steady_clock::now() - started;
+    EXPECT_TRUE(ec == asio::error::eof || ec == asio::error::connection_reset)
+        << c.name << ": " << ec.message();
+    EXPECT_GE(took, 900ms) << c.name;
+    EXPECT_LT(took, 5s) << c.name;
+    EXPECT_EQ(received.starts_with("HTTP/1.1 200"), c.name == "an answer, then nothing") << c.name;
+  }
+  app_->emit("installProgress", Map{{"stage", "auth"}});
+  EXPECT_TRUE(events.waitFor("installProgress", 5s)) << "the event stream outlived the deadline";
 }
 
 TEST_F(CommandGate, DataLinesCarryOneEscapedJsonObject) {

@@ -4,11 +4,18 @@
 #include <stdlib.h>
 
 #include <boost/asio.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <future>
+#include <new>
 #include <thread>
 
 #include "install/install.h"
+#include "platform/cpu_pool.h"
 #include "run/app.h"
+#include "signin/callback_listener.h"
 #include "support/failing_allocations.h"
+#include "support/http_client.h"
 #include "support/process.h"
 
 namespace kivano {
@@ -91,6 +98,163 @@ TEST(InstallSignIn, AnUnexpectedFailureStillEndsWithInstallError) {
   EXPECT_FALSE(app.installing);
 }
 
+// An install on an I/O thread of its own, with a fake browser and a certificate service that
+// refuses connections; the test plays the user's browser (sign-in, cancel).
+class InstallOnThread {
+ public:
+  explicit InstallOnThread(KeyMaker makeKey = {}) {
+    ::setenv("PATH", browser_.pathVariable().c_str(), 1);
+    ::setenv("KIVANO_ACCOUNT_HOST", "account.example.invalid", 1);
+    ::setenv("KIVANO_CERT_HOST", "127.0.0.1:1", 1);
+    app_ = std::make_unique<App>(io_.get_executor(), std::string(32, 'a'), "");
+    queue_ = std::make_shared<EventQueue>(io_, kQueueRoom);
+    app_->clients.insert(queue_);
+    boost::asio::co_spawn(io_,
+                          runInstallCommand(*app_, {{"ip", "127.0.0.2"}, {"duid", "D1"}}, 60s,
+                                            KeyStart::withInstall, std::move(makeKey)),
+                          boost::asio::detached);
+    std::promise<void> ran;
+    ran_ = ran.get_future();
+    thread_ = std::thread([this, ran = std::move(ran)]() mutable {
+      io_.run();
+      ran.set_value();
+    });
+  }
+
+  // An install that ended lets run() return by itself (its listener and key are done too); one
+  // that hangs is stopped, and its key waited for before the context goes.
+  ~InstallOnThread() {
+    const bool ended = ran_.wait_for(10s) == std::future_status::ready;
+    if (!ended) io_.stop();
+    thread_.join();
+    if (!ended) {
+      EXPECT_TRUE(finishCpuWork(30s));
+    }
+    app_->clients.clear();
+    queue_.reset();
+  }
+
+  // "name payload" of each event published so far and up to the one named `last` (or `limit`).
+  std::vector<std::string> eventsUntil(const std::string& last, std::chrono::milliseconds limit) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end) {
+      for (Event event; queue_->try_receive([&](auto, Event e) { event = std::move(e); });) {
+        events_.push_back(event.name + " " + toJson(*event.payload));
+        if (event.name == last) return events_;
+      }
+      std::this_thread::sleep_for(5ms);
+    }
+    return events_;
+  }
+
+  // The browser coming back from the account service with credentials: the listener's page.
+  std::string returnFromSignIn() {
+    test::HttpReply reply;
+    for (int i = 0; i < 300 && reply.status == 0; ++i) {
+      reply = test::httpRequest({.target = "/signin/callback?access_token=t1&userId=u1&"
+                                           "inputEmailID=a%40b.com",
+                                 .headers = {{"Host", "localhost:4794"}},
+                                 .port = kSignInPort});
+      if (reply.status == 0) std::this_thread::sleep_for(10ms);
+    }
+    return reply.body;
+  }
+
+  // The page's "Vazgeç".
+  void cancel() {
+    boost::asio::co_spawn(io_, handleCancelInstall(*app_, {}), boost::asio::detached);
+  }
+
+  bool installing() {
+    std::lock_guard lock(app_->mu);
+    return app_->installing;
+  }
+
+ private:
+  test::FakeBrowser browser_;
+  std::unique_ptr<App> app_;  // outlives the I/O context and the tasks left in it
+  boost::asio::io_context io_;
+  std::shared_ptr<EventQueue> queue_;
+  std::thread thread_;
+  std::future<void> ran_;
+  std::vector<std::string> events_;
+};
+
+bool says(const std::string& page, const std::string& heading) {
+  return page.find("<h2>" + heading + "</h2>") != std::string::npos;
+}
+
+// A key maker that throws (memory that ran out, an OpenSSL failure raised as an exception) ends
+// the install with its Turkish message instead of leaving it at "cert_csr" for good.
+TEST(InstallSignIn, AKeyThatCannotBeMadeEndsTheInstall) {
+  InstallOnThread install([]() -> Result<PrivateKey> { throw std::bad_alloc(); });
+  ASSERT_EQ(install.eventsUntil("installProgress", 5s).size(), 1u);
+  EXPECT_TRUE(says(install.returnFromSignIn(), "Samsung hesabı doğrulandı"));
+  const auto events = install.eventsUntil("installError", 10s);
+  ASSERT_EQ(events.size(), 3u);
+  EXPECT_EQ(
+      events[1],
+      R"(installProgress {"message":"TV için anahtar hazırlanıyor","percent":15,"stage":"cert_csr"})");
+  EXPECT_EQ(
+      events[2],
+      R"(installError {"explanation":"Kurulum için gereken güvenlik anahtarı bu bilgisayarda )"
+      R"(oluşturulamadı. Tekrar deneyin; olmazsa bilgisayarı yeniden başlatıp bir kez daha deneyin. )"
+      R"(Sorun sürerse Ayrıntılar'daki metni kopyalayın ve yardım isterken ekleyin.",)"
+      R"("family":"key_failed","message":"TV için anahtar hazırlanamadı (std::bad_alloc). )"
+      R"(Tekrar deneyin.","stage":"failed"})");
+  EXPECT_FALSE(install.installing());
+}
+
+// Credentials arrive, the tab says "doğrulandı", and a cancel during the 300 ms hand-over comes
+// too late: the install goes on (here to the certificate service, which refuses connections).
+TEST(InstallSignIn, ACancelAfterTheCredentialsWereTakenIsRefused) {
+  InstallOnThread install;
+  ASSERT_EQ(install.eventsUntil("installProgress", 5s).size(), 1u);
+  EXPECT_TRUE(says(install.returnFromSignIn(), "Samsung hesabı doğrulandı"));
+  install.cancel();
+  const auto events = install.eventsUntil("installError", 30s);
+  ASSERT_GE(events.size(), 2u);
+  EXPECT_EQ(events[1].rfind("installProgress {\"message\":\"TV için anahtar hazırlanıyor\"", 0), 0u)
+      << events[1];
+  EXPECT_EQ(events.back().rfind("installError ", 0), 0u) << events.back();
+  for (const auto& event : events) EXPECT_EQ(event.rfind("installCancelled", 0), std::string::npos);
+}
+
+// The user cancels while a callback is on its way (its head read, its body not yet): the install
+// ends as cancelled, and that tab is not told "doğrulandı".
+TEST(InstallSignIn, CredentialsAfterTheCancelAreNotAccepted) {
+  namespace asio = boost::asio;
+  namespace http = boost::beast::http;
+  InstallOnThread install;
+  ASSERT_EQ(install.eventsUntil("installProgress", 5s).size(), 1u);
+  asio::io_context io;
+  asio::ip::tcp::socket socket(io);
+  for (int i = 0; i < 300; ++i) {
+    boost::system::error_code ec;
+    socket.connect({asio::ip::make_address_v4("127.0.0.1"), kSignInPort}, ec);
+    if (!ec) break;
+    socket.close();
+    std::this_thread::sleep_for(10ms);
+  }
+  const std::string body = "access_token=t1&userId=u1&inputEmailID=a%40b.com";
+  asio::write(socket, asio::buffer("POST /signin/callback HTTP/1.1\r\nHost: localhost:4794\r\n"
+                                   "Content-Type: application/x-www-form-urlencoded\r\n"
+                                   "Content-Length: " +
+                                   std::to_string(body.size()) + "\r\n\r\n"));
+  std::this_thread::sleep_for(200ms);  // the listener has read the head
+  install.cancel();
+  const auto events = install.eventsUntil("installCancelled", 5s);
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_EQ(events[1], R"(installCancelled {"duid":"D1","ip":"127.0.0.2"})");
+
+  asio::write(socket, asio::buffer(body));
+  boost::beast::flat_buffer buffer;
+  http::response<http::string_body> page;
+  http::read(socket, buffer, page);
+  EXPECT_FALSE(says(page.body(), "Samsung hesabı doğrulandı"));
+  EXPECT_TRUE(says(page.body(), "Kurulum durduruldu"));
+}
+
 // The server stops with an error while the key is being made (it starts with the install): the
 // pool work must not hand its result to an I/O context or a record that are gone (the sanitizer
 // build sees a use after free).
@@ -117,7 +281,7 @@ TEST(InstallSignIn, StoppingDuringKeyGenerationLeavesNothingBehind) {
   // What runWizard does when the server stops with an error; the record goes last.
   io->stop();
   serving.join();
-  finishCpuWork();
+  EXPECT_TRUE(finishCpuWork(30s));
   // The event streams' queues belong to the I/O context: they go before it, as the streams'
   // tasks do in the program.
   app->clients.clear();

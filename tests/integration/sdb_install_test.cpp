@@ -1,6 +1,9 @@
 // Push, install and launch over real TCP against the fake TV on 127.0.0.2:26101.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <iostream>
+
 #include "support/fake_tv.h"
 #include "support/run_coroutine.h"
 #include "tv/installer.h"
@@ -11,6 +14,7 @@ namespace {
 using test::FakeTV;
 using test::FakeTVOptions;
 using test::runCoroutine;
+using namespace std::chrono_literals;
 
 const std::string kDefaultPath = "/home/owner/share/tmp/sdk_tools/tmp/KivanoSamsung.wgt";
 const std::string kInstall = "shell:0 vd_appinstall KivanoSgTV.KivanoSamsung " + kDefaultPath;
@@ -171,6 +175,37 @@ TEST(Install, ConnectionLostDuringInstallKeepsItsOutput) {
   ASSERT_TRUE(outcome.run.error);
   EXPECT_EQ(outcome.run.error->message, "End of file");
   EXPECT_FALSE(outcome.run.output.empty());
+}
+
+// A TV that ends its side of the connection but keeps reading (a half-close) sends nothing more:
+// whichever phase it happens in, the install fails at once with the end of the stream, instead
+// of reading the ended connection again until the phase's deadline (60 or 120 s).
+TEST(Install, ATVThatHalfClosesFailsEveryPhaseAtOnce) {
+  struct Case {
+    std::string phase;
+    FakeTVOptions options;
+    std::vector<std::string> services;  // the streams opened before the TV's end
+  } cases[] = {
+      {"after CNXN", {.dropDuring = "CNXN"}, {}},
+      {"during capabilities", {.dropDuring = "capability:"}, {"capability:"}},
+      {"during the push", {.maxPayload = 4096, .dropDuring = "sync:"}, {"capability:", "sync:"}},
+      {"during the uninstall",
+       {.installsWithoutSuccess = 1, .dropDuring = "shell:0 vd_appuninstall"},
+       {"capability:", "sync:", kInstall, kUninstall}},
+  };
+  for (auto& c : cases) {
+    FakeTV tv(c.options);
+    const auto started = std::chrono::steady_clock::now();
+    Outcome outcome = install(packageOf(50000));
+    const auto took = std::chrono::steady_clock::now() - started;
+    std::cout << "half-close " << c.phase << ": failed after "
+              << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms\n";
+    EXPECT_LT(took, 5s) << c.phase;
+    ASSERT_TRUE(outcome.run.error) << c.phase;
+    EXPECT_EQ(outcome.run.error->message, "End of file") << c.phase;
+    EXPECT_EQ(outcome.run.error->cause, ErrorCause::closed) << c.phase;
+    EXPECT_EQ(tv.servicesOpened(), c.services) << c.phase;
+  }
 }
 
 // Installer logs are a few kilobytes; a TV that sends more than 1 MiB fails the install.

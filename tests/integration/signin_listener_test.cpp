@@ -1,11 +1,14 @@
 // The sign-in callback listener on 127.0.0.1:4794, driven in-process by a plain HTTP client.
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <future>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "signin/callback_listener.h"
 
@@ -33,10 +36,12 @@ struct Client {
     }
   }
 
-  http::response<http::string_body> send(http::verb method, std::string target,
-                                         std::string body = {}) {
+  http::response<http::string_body> send(
+      http::verb method, std::string target, std::string body = {},
+      const std::vector<std::pair<std::string, std::string>>& headers = {
+          {"Host", "localhost:4794"}}) {
     http::request<http::string_body> request{method, target, 11};
-    request.set(http::field::host, "localhost:4794");
+    for (const auto& [name, value] : headers) request.set(name, value);
     if (!body.empty()) {
       request.set(http::field::content_type, "application/x-www-form-urlencoded");
       request.body() = std::move(body);
@@ -153,6 +158,46 @@ TEST_F(SignInListener, CancelledByTheCaller) {
   ASSERT_FALSE(auth.ok());
   EXPECT_FALSE(isSignInDeadline(auth.error()));
   EXPECT_EQ(auth.error().message, "sign-in cancelled");
+}
+
+// Another site's page cannot hand the listener credentials of its choosing (a sign-in into the
+// attacker's account) or read its pages: only requests to the listener's own name, and from the
+// account service, a navigation or a redirect, are answered.
+TEST_F(SignInListener, AnswersOnlyItsOwnNameAndTheAccountServicesRedirect) {
+  ::setenv("KIVANO_ACCOUNT_HOST", "account.example.invalid", 1);
+  using Headers = std::vector<std::pair<std::string, std::string>>;
+  const std::string credentials = "/signin/callback?access_token=evil&userId=attacker";
+  const Headers refused[] = {
+      {},
+      {{"Host", "evil.example:4794"}},
+      {{"Host", "localhost"}},
+      {{"Host", "127.0.0.1:4795"}},
+      {{"Host", "localhost:4794"}, {"Origin", "https://evil.example"}},
+      {{"Host", "localhost:4794"}, {"Origin", "http://account.example.invalid"}},
+      {{"Host", "127.0.0.1:4794"}, {"Origin", "https://account.example.invalid.evil.example"}},
+  };
+  auto result = start();
+  for (const auto& headers : refused) {
+    auto answer = Client().send(http::verb::get, credentials, {}, headers);
+    EXPECT_EQ(answer.result(), http::status::forbidden)
+        << (headers.empty() ? "" : headers[0].second);
+    EXPECT_EQ(answer.body(), "forbidden\n");
+  }
+  EXPECT_EQ(result.wait_for(300ms), std::future_status::timeout) << "nothing was delivered";
+
+  const Headers allowed[] = {
+      {{"Host", "LOCALHOST:4794"}, {"Origin", "null"}},
+      {{"Host", "127.0.0.1:4794"}, {"Origin", "https://Account.Example.Invalid"}},
+  };
+  for (const auto& headers : allowed) {
+    EXPECT_TRUE(isWaitingPage(Client().send(http::verb::post, "/", "state=1", headers)));
+  }
+  EXPECT_TRUE(
+      isAnswerPage(Client().send(http::verb::get, "/signin/callback?access_token=t&userId=u", {},
+                                 {{"Host", "127.0.0.1:4794"}})));
+  auto auth = result.get();
+  ASSERT_TRUE(auth.ok()) << auth.error().message;
+  EXPECT_EQ(auth->AccessToken, "t");
 }
 
 TEST_F(SignInListener, PortAlreadyTaken) {

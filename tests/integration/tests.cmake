@@ -14,7 +14,7 @@ kivano_integration_test(local_networks_test USES wizard LOCKS wizard_port)
 kivano_integration_test(selftest_tv_test LOCKS sdb_port)
 kivano_integration_test(tv_commands_test USES wizard SUPPORT allocations LOCKS wizard_port sdb_port)
 kivano_integration_test(sdb_push_test USES tv LOCKS sdb_port)
-kivano_integration_test(cert_service_test USES signing SUPPORT signing)
+kivano_integration_test(cert_service_test USES signing wizard SUPPORT signing)
 kivano_integration_test(selftest_signer_test SUPPORT signing)
 kivano_integration_test(demo_package_test)
 # Page tests in headless Chromium (tests/browser), in a network namespace of their own.

@@ -145,6 +145,7 @@ class Session {
     trickling_ = options_.trickleOn == "CNXN";
     if (!co_await send(CNXN, 0x01000000, options_.maxPayload, options_.banner)) co_return;
     trickling_ = false;
+    if (options_.dropDuring == "CNXN") co_return co_await hangUp();
 
     for (std::uint32_t nextRemoteId = 1000;; ++nextRemoteId) {
       auto p = co_await read();

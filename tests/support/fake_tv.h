@@ -50,8 +50,10 @@ struct FakeTVOptions {
   int packetsBeforeCnxn = 0;  // sends this many other packets before its CNXN answer
   bool oversized = false;     // answers the CNXN with a packet of 4,194,305 bytes
   std::string closeOnOpen;    // answers an OPEN of a service starting so with CLSE
-  std::string dropDuring;     // drops the connection halfway through such a service
-  std::string hangOn;         // accepts such a service and never answers again
+  // Ends its side of the connection (a half-close: it keeps reading) halfway through such a
+  // service, or right after its CNXN answer (dropDuring "CNXN").
+  std::string dropDuring;
+  std::string hangOn;  // accepts such a service and never answers again
   // Sends its answer to the CNXN (trickleOn "CNXN") or to such a service one byte at a time,
   // trickleInterval apart, like a TV on a dying link.
   std::string trickleOn;

@@ -1,7 +1,8 @@
 // Windows-only check program for the Wine checks: opens one TLS connection the way the
-// certificate service client does (useSystemVerification for the host) and prints "verified" or
-// the handshake error. The connection goes to ADDRESS when given, else to HOST, so that a name
-// the certificate does not hold can be tried. Usage: kivano-tls-probe HOST PORT [ADDRESS]
+// certificate service client does (useSystemVerification for the host, the chain judged between
+// two rounds of the handshake) and prints "verified" or the handshake error. The connection goes to
+// ADDRESS when given, else to HOST, so that a name the certificate does not hold can be tried.
+// Usage: kivano-tls-probe HOST PORT [ADDRESS]
 #include <boost/asio/connect.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -31,6 +32,11 @@ int main(int argc, char** argv) {
   tcp::resolver resolver(io);
   asio::connect(stream.next_layer(), resolver.resolve(argc == 4 ? argv[3] : host, argv[2], ec), ec);
   if (!ec) stream.handshake(ssl::stream_base::client, ec);
+  // The chain is judged between two rounds of the handshake, as the program does on its pool.
+  while (ec && kivano::awaitsChainVerdict(stream.native_handle())) {
+    kivano::judgeChainNow(stream.native_handle());
+    stream.handshake(ssl::stream_base::client, ec);
+  }
   if (ec) {
     std::cout << "error: " << ec.message() << "\n";
     return 1;

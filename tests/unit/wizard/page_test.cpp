@@ -71,5 +71,18 @@ TEST(WizardPage, EveryReplacedSentenceStandsInTheStoredPage) {
   }
 }
 
+// Each inline script is allowed by its own digest (as Chromium computes it over the UTF-8 text
+// between the tags), nothing else runs, and no other page may frame this one.
+TEST(WizardPage, ContentPolicyAllowsExactlyThePagesOwnScripts) {
+  const std::string policy =
+      pageContentPolicy("<p>x</p><script>one()</script><script>\nvar x = \"ü\";\n</script>");
+  EXPECT_EQ(policy,
+            "default-src 'none'; script-src 'sha256-HR7iaask9daLMRRskMI++QeJtjWDOjyPA6lGzYGzKW4=' "
+            "'sha256-YtrJu8YOVkRqJ5K3/uHxlXGH8oBUdbXOflD4iQ1gGm0='; style-src 'unsafe-inline'; "
+            "img-src 'self'; font-src 'self'; connect-src 'self'; base-uri 'none'; "
+            "form-action 'none'; frame-ancestors 'none'");
+  EXPECT_NE(pageContentPolicy("<p>no script</p>").find("script-src 'none';"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace kivano

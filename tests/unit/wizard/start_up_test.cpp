@@ -1,6 +1,8 @@
 // Per-run identity, the abandonment rule on a clock the test controls, and the log line form.
 #include <gtest/gtest.h>
 
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
 #include <boost/asio/io_context.hpp>
 #include <regex>
 
@@ -54,6 +56,27 @@ TEST(StartUp, AbandonedOnlyWhenNoPageNoInstallAndMoreThan180Seconds) {
     app.clients.insert(std::make_shared<EventQueue>(io.get_executor(), kQueueRoom));
   }
   EXPECT_FALSE(isAbandoned(app, start + 1h));
+}
+
+// The watcher ends its own task, not the process: the wizard then waits for work on the CPU pool
+// (a key being made) before it leaves.
+TEST(StartUp, TheWatcherReturnsOnceThePageIsGone) {
+  boost::asio::io_context io;
+  App app(io.get_executor(), randomToken(), "");
+  app.lastSeen -= 181s;
+  bool returned = false;
+  boost::asio::co_spawn(
+      io,
+      [&]() -> boost::asio::awaitable<void> {
+        co_await waitUntilAbandoned(app, 20ms);
+        returned = true;
+      },
+      boost::asio::detached);
+  testing::internal::CaptureStderr();
+  io.run_for(5s);
+  const std::string log = testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(returned);
+  EXPECT_NE(log.find("wizard closed, exiting\n"), std::string::npos) << log;
 }
 
 TEST(StartUp, LogLinesCarryDateAndTime) {
