@@ -411,9 +411,11 @@ describe('several networks', () => {
     await expectScreen(page, 'found');
     assert.equal(await stageText(page),
       'Salon <i>TV</i> · 192.168.0.50Şimdi Samsung hesabınızla giriş yapacaksınız. Samsung, uygulamayı ' +
-      "TV'nize kurmak için bunu istiyor.Bu TV için Host PC IP: 192.168.0.20Bu adres, Host PC IP adımında " +
+      "TV'nize kurmak için bunu istiyor.Samsung hesabınız yoksa giriş sayfasında ücretsiz açabilirsiniz.Bu TV için Host PC IP: 192.168.0.20Bu adres, Host PC IP adımında " +
       'gösterilen 192.168.1.20 değil: TV bu bilgisayarı bu ağda 192.168.0.20 adresiyle görüyor. ' +
-      "TV'deki Host PC IP farklıysa 192.168.0.20 yazın ve TV'yi yeniden başlatın.");
+      "TV'deki Host PC IP farklıysa 192.168.0.20 yazın. Ardından TV'yi yeniden başlatın: " +
+      "kumandadaki güç tuşunu TV kapanıp yeniden açılana kadar basılı tutun ya da TV'nin fişini " +
+      'çekip 10 saniye sonra yeniden takın.');
     assert.equal(await page.locator('#stage i').count(), 0, 'the banner is text');
     assert.deepEqual(await buttonLabels(page),
       ['‹ Geri', 'Giriş yap ve kur', 'Başka bir TV', "TV'nin IP adresini gir"]);
@@ -453,7 +455,8 @@ describe('several networks', () => {
     await expectScreen(page, 'notfound');
     assert.equal(await stageText(page),
       '192.168.0.50 adresinde bir TV yanıt verdi ama bağlantıyı kabul etmedi. TV\'de Host PC IP olarak ' +
-      "192.168.0.20 yazın ve TV'yi yeniden başlatın.");
+      "192.168.0.20 yazın. Ardından TV'yi yeniden başlatın: kumandadaki güç tuşunu TV kapanıp " +
+      "yeniden açılana kadar basılı tutun ya da TV'nin fişini çekip 10 saniye sonra yeniden takın.");
     assert.deepEqual(await buttonLabels(page),
       ['‹ Geri', 'Tekrar dene', 'Host PC IP adımına dön', "TV'nin IP adresini gir"]);
 

@@ -260,7 +260,7 @@ describe('through the real wizard server', { skip }, () => {
     await press(page, 'Bağlan');
     await waitForScreen(page, 'found');
     // The TV by its banner and address, and the address it sees this computer by.
-    assert.match(await stageText(page), /^Samsung QE55Q80T · 127\.0\.0\.2Şimdi tarayıcınızda Samsung giriş sayfası açılacak; Samsung hesabınızla giriş yapın, sonra bu sekmeye dönün\..*Bu TV için Host PC IP: 127\.0\.0\.1$/);
+    assert.match(await stageText(page), /^Samsung QE55Q80T · 127\.0\.0\.2Şimdi tarayıcınızda Samsung giriş sayfası açılacak; Samsung hesabınızla giriş yapın, sonra bu sekmeye dönün\..*ücretsiz açabilirsiniz\.Bu TV için Host PC IP: 127\.0\.0\.1$/);
     assert.deepEqual(await buttonLabels(page), ['‹ Geri', 'Giriş yap ve kur', "TV'nin IP adresini gir"]);
     assert.deepEqual(problems, []);
   });
