@@ -25,15 +25,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (clean.empty() || clean.front() != '/') std::abort();
   if (cleanPath(clean) != clean) std::abort();
 
-#ifdef KIVANO_HAVE_REDIRECT_LOCATION
   const std::string location = redirectLocation(clean, rawQuery);
   if (location.empty() || location.front() != '/') std::abort();
   if (location.size() > 1 && (location[1] == '/' || location[1] == '\\')) std::abort();
   for (unsigned char c : location) {
     if (c < 0x20 || c == 0x7f) std::abort();
   }
-#else
-  (void)rawQuery;
-#endif
   return 0;
 }

@@ -4,12 +4,10 @@
 #include <boost/asio/detached.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
-#include <boost/asio/steady_timer.hpp>
-#include <boost/asio/use_awaitable.hpp>
 #include <cstdio>
 #include <cstdlib>
 
-#include "base/exception_text.h"
+#include "platform/await.h"
 #include "platform/browser.h"
 #include "platform/cpu_pool.h"
 #include "platform/listen.h"
@@ -37,8 +35,7 @@ bool claimWizardAddress(tcp::acceptor& acceptor) {
 }
 
 asio::awaitable<void> openBrowserSoon() {
-  asio::steady_timer delay(co_await asio::this_coro::executor, kBrowserDelay);
-  co_await delay.async_wait(asio::use_awaitable);
+  co_await sleepFor(kBrowserDelay);
   openBrowser(kWizardUrl);
 }
 

@@ -21,40 +21,54 @@ std::string numberText(double d) {
   return std::string(buffer, end);
 }
 
-void appendJson(std::string& out, const Value& value) {
+// The two text forms of a value differ only in these marks: JSON, and the %v form of the log.
+struct Form {
+  std::string_view null;
+  char separator;
+  std::string_view mapOpen, mapClose;
+  bool quoted;      // texts and keys in JSON quotes
+  bool recordKeys;  // a record's field names written beside their values
+};
+constexpr Form kJson{"null", ',', "{", "}", true, true};
+constexpr Form kText{"<nil>", ' ', "map[", "]", false, false};
+
+void append(std::string& out, const Value& value, const Form& form) {
+  auto text = [&](const std::string& s) { out += form.quoted ? jsonQuote(s) : s; };
   std::visit(Overloaded{
-                 [&](std::nullptr_t) { out += "null"; },
+                 [&](std::nullptr_t) { out += form.null; },
                  [&](bool b) { out += b ? "true" : "false"; },
                  [&](std::int64_t n) { out += std::to_string(n); },
                  [&](double d) { out += numberText(d); },
-                 [&](const std::string& s) { out += jsonQuote(s); },
+                 [&](const std::string& s) { text(s); },
                  [&](const List& list) {
                    out += '[';
                    for (size_t i = 0; i < list.size(); ++i) {
-                     if (i) out += ',';
-                     appendJson(out, list[i]);
+                     if (i) out += form.separator;
+                     append(out, list[i], form);
                    }
                    out += ']';
                  },
                  [&](const Map& map) {
-                   out += '{';
+                   out += form.mapOpen;
                    bool first = true;
                    for (const auto& [key, member] : map) {
-                     if (!first) out += ',';
+                     if (!first) out += form.separator;
                      first = false;
-                     out += jsonQuote(key);
+                     text(key);
                      out += ':';
-                     appendJson(out, member);
+                     append(out, member, form);
                    }
-                   out += '}';
+                   out += form.mapClose;
                  },
                  [&](const Record& record) {
                    out += '{';
                    for (size_t i = 0; i < record.fields.size(); ++i) {
-                     if (i) out += ',';
-                     out += jsonQuote(record.fields[i].first);
-                     out += ':';
-                     appendJson(out, record.fields[i].second);
+                     if (i) out += form.separator;
+                     if (form.recordKeys) {
+                       text(record.fields[i].first);
+                       out += ':';
+                     }
+                     append(out, record.fields[i].second, form);
                    }
                    out += '}';
                  },
@@ -96,45 +110,6 @@ Utf8Sequence utf8SequenceAt(std::string_view text, std::size_t at) {
     high = 0xBF;
   }
   return {continuations + 1, true};
-}
-
-void appendText(std::string& out, const Value& value) {
-  std::visit(Overloaded{
-                 [&](std::nullptr_t) { out += "<nil>"; },
-                 [&](bool b) { out += b ? "true" : "false"; },
-                 [&](std::int64_t n) { out += std::to_string(n); },
-                 [&](double d) { out += numberText(d); },
-                 [&](const std::string& s) { out += s; },
-                 [&](const List& list) {
-                   out += '[';
-                   for (size_t i = 0; i < list.size(); ++i) {
-                     if (i) out += ' ';
-                     appendText(out, list[i]);
-                   }
-                   out += ']';
-                 },
-                 [&](const Map& map) {
-                   out += "map[";
-                   bool first = true;
-                   for (const auto& [key, member] : map) {
-                     if (!first) out += ' ';
-                     first = false;
-                     out += key;
-                     out += ':';
-                     appendText(out, member);
-                   }
-                   out += ']';
-                 },
-                 [&](const Record& record) {
-                   out += '{';
-                   for (size_t i = 0; i < record.fields.size(); ++i) {
-                     if (i) out += ' ';
-                     appendText(out, record.fields[i].second);
-                   }
-                   out += '}';
-                 },
-             },
-             value.data());
 }
 
 }  // namespace
@@ -206,13 +181,13 @@ std::string jsonQuote(std::string_view text) {
 
 std::string toJson(const Value& value) {
   std::string out;
-  appendJson(out, value);
+  append(out, value, kJson);
   return out;
 }
 
 std::string toText(const Value& value) {
   std::string out;
-  appendText(out, value);
+  append(out, value, kText);
   return out;
 }
 

@@ -15,7 +15,7 @@ enum class ErrorCause {
   refused,        // the peer refused the connection
   noAnswer,       // the dial got no answer in time, or the address cannot be reached
   closed,         // the peer closed or reset an open connection
-  timedOut,       // a deadline passed on an open connection
+  timedOut,       // a deadline passed: on an open connection, or of a wait
   noHandshake,    // the peer never answered the protocol's opening handshake
   lookupFailed,   // the peer's host name could not be looked up
   notAuthorized,  // the service answered that the credentials it was given are not accepted

@@ -12,7 +12,9 @@
 #include <optional>
 
 #include "base/exception_text.h"
+#include "base/progress_scale.h"
 #include "platform/assets.h"
+#include "platform/await.h"
 #include "platform/browser.h"
 #include "platform/cpu_pool.h"
 #include "platform/log.h"
@@ -24,6 +26,7 @@
 #include "signing/wgt_resign.h"
 #include "tv/failure_family.h"
 #include "tv/installer.h"
+#include "tv/text.h"
 
 namespace kivano {
 namespace {
@@ -34,19 +37,6 @@ using namespace std::chrono_literals;
 constexpr auto kBrowserDelay = 200ms;
 constexpr auto kRetryPause = 3s;
 constexpr int kKeyBits = 2048;
-constexpr auto useTuple = asio::as_tuple(asio::use_awaitable);
-
-std::string trim(std::string_view text) {
-  constexpr std::string_view blanks = " \t\n\v\f\r";
-  auto first = text.find_first_not_of(blanks);
-  if (first == std::string_view::npos) return {};
-  return std::string(text.substr(first, text.find_last_not_of(blanks) - first + 1));
-}
-
-asio::awaitable<void> sleepFor(std::chrono::steady_clock::duration pause) {
-  asio::steady_timer timer(co_await asio::this_coro::executor, pause);
-  co_await timer.async_wait(useTuple);
-}
 
 Result<PrivateKey> makeInstallKey() {
   return generateRsaKey(kKeyBits);
@@ -83,7 +73,7 @@ class EarlyKey {
 
   // The key, once it is made.
   asio::awaitable<Result<PrivateKey>> take() {
-    if (!key_) co_await made_.async_wait(useTuple);
+    if (!key_) co_await made_.async_wait(kAwait);
     if (!key_) co_return Error{"key generation cancelled"};
     co_return std::move(*key_);
   }
@@ -160,7 +150,7 @@ asio::awaitable<Result<SamsungAuth>> signIn(App& app, std::chrono::steady_clock:
   co_await sleepFor(kBrowserDelay);
   if (!handover->cancelledByUser) openBrowser(signInPageAddress());
 
-  if (!handover->result) co_await handover->arrived.async_wait(useTuple);
+  if (!handover->result) co_await handover->arrived.async_wait(kAwait);
   if (handover->cancelledByUser) {
     trace.cancelled = true;
     co_return Error{"sign-in cancelled by the user"};
@@ -168,9 +158,10 @@ asio::awaitable<Result<SamsungAuth>> signIn(App& app, std::chrono::steady_clock:
   if (!handover->result) co_return Error{"sign-in cancelled"};
   auto credentials = std::move(*handover->result);
   if (!credentials) {
-    if (isSignInDeadline(credentials.error())) {
+    if (credentials.error().cause == ErrorCause::timedOut) {
       trace.stoppedAt = EarlyFailure::signInTimeout;
-      co_return Error{"Samsung girişi 10 dakika içinde tamamlanmadı. Tekrar deneyin."};
+      co_return Error{"Samsung girişi " + std::to_string(kSignInWait.count()) +
+                      " dakika içinde tamamlanmadı. Tekrar deneyin."};
     }
     // The listener fails only when it cannot open its port.
     trace.stoppedAt = EarlyFailure::signInPort;
@@ -185,11 +176,8 @@ asio::awaitable<Result<SamsungAuth>> signIn(App& app, std::chrono::steady_clock:
 }
 
 // Push, install and launch; a failed attempt is tried once more after 3 s.
-asio::awaitable<Result<void>> installOnTV(App& app, const std::string& address,
-                                          const std::string& package, InstallTrace& trace) {
-  ProgressFn progress = [&app](const std::string& stage, int percent, const std::string& message) {
-    app.progress(stage, percent, message);
-  };
+asio::awaitable<Result<void>> installOnTV(const std::string& address, const std::string& package,
+                                          const ProgressFn& progress, InstallTrace& trace) {
   auto first = co_await pushInstallAndLaunch(address, package, progress);
   if (!first.error) co_return Result<void>{};
   logLine("install attempt 1 failed, retrying: " + first.error->message);
@@ -219,7 +207,11 @@ std::string signInPageAddress() {
 asio::awaitable<Result<void>> install(App& app, std::string address, std::string duid,
                                       std::chrono::steady_clock::duration signInWait,
                                       InstallTrace& trace, KeyStart keyStart, KeyMaker makeKey) {
-  app.progress("auth", 5, "Samsung hesabı açılıyor");
+  const ProgressFn progress = [&app](const std::string& stage, int percent,
+                                     const std::string& message) {
+    app.progress(stage, percent, message);
+  };
+  reportStage(progress, InstallStage::auth, "Samsung hesabı açılıyor");
   const auto executor = co_await asio::this_coro::executor;
   if (!makeKey) makeKey = makeInstallKey;
   std::shared_ptr<EarlyKey> earlyKey;
@@ -227,7 +219,7 @@ asio::awaitable<Result<void>> install(App& app, std::string address, std::string
   auto credentials = co_await signIn(app, signInWait, trace);
   if (!credentials) co_return credentials.error();
 
-  app.progress("cert_csr", 15, "TV için anahtar hazırlanıyor");
+  reportStage(progress, InstallStage::certCsr, "TV için anahtar hazırlanıyor");
   if (!earlyKey) earlyKey = EarlyKey::start(executor, makeKey);
   auto key = co_await earlyKey->take();
   if (!key) {
@@ -240,7 +232,7 @@ asio::awaitable<Result<void>> install(App& app, std::string address, std::string
     co_return csr.error();
   }
 
-  app.progress("cert_request", 28, "Samsung'dan TV sertifikası alınıyor");
+  reportStage(progress, InstallStage::certRequest, "Samsung'dan TV sertifikası alınıyor");
   auto certificate =
       co_await fetchDistributorCert(credentials->AccessToken, credentials->UserID, csr.value());
   if (!certificate) {
@@ -248,7 +240,7 @@ asio::awaitable<Result<void>> install(App& app, std::string address, std::string
     co_return certificate.error();
   }
 
-  app.progress("sign_wgt", 40, "Paket TV'nize özel imzalanıyor");
+  reportStage(progress, InstallStage::signWgt, "Paket TV'nize özel imzalanıyor");
   for (const auto* name : {"KivanoSamsung.wgt", "vd_tizen_dev_public2.crt"}) {
     if (!embeddedFile(name)) {
       trace.stoppedAt = EarlyFailure::embeddedFile;
@@ -265,14 +257,14 @@ asio::awaitable<Result<void>> install(App& app, std::string address, std::string
   }
 
   trace.reachedTV = true;
-  co_return co_await installOnTV(app, address, package.value(), trace);
+  co_return co_await installOnTV(address, package.value(), progress, trace);
 }
 
 asio::awaitable<void> runInstallCommand(App& app, CommandArgs args,
                                         std::chrono::steady_clock::duration signInWait,
                                         KeyStart keyStart, KeyMaker makeKey) {
-  const auto address = trim(argument(args, "ip"));
-  const auto duid = trim(argument(args, "duid"));
+  const auto address = std::string(trimSpace(argument(args, "ip")));
+  const auto duid = std::string(trimSpace(argument(args, "duid")));
   if (address.empty() || duid.empty()) {
     // Not an event of the running install: it is not kept for a reconnecting page.
     const auto explained = explainInstallValidation();

@@ -1,11 +1,26 @@
 #include "platform/listen.h"
 
+#include <algorithm>
 #include <boost/asio/socket_base.hpp>
+#include <boost/beast/core/string.hpp>
+#include <chrono>
+#include <string>
+
+#include "platform/await.h"
 
 namespace kivano {
+namespace {
 
 namespace asio = boost::asio;
 using tcp = asio::ip::tcp;
+
+bool isPassingAcceptError(const boost::system::error_code& ec) {
+  return ec == asio::error::no_descriptors || ec == asio::error::no_buffer_space ||
+         ec == asio::error::no_memory || ec == asio::error::connection_aborted ||
+         ec == asio::error::connection_reset || ec == asio::error::try_again;
+}
+
+}  // namespace
 
 boost::system::error_code listenExclusively(tcp::acceptor& acceptor,
                                             const tcp::endpoint& endpoint) {
@@ -22,6 +37,25 @@ boost::system::error_code listenExclusively(tcp::acceptor& acceptor,
   if (!ec) acceptor.listen(asio::socket_base::max_listen_connections, ec);
   if (ec) acceptor.close();
   return ec;
+}
+
+bool namesLoopbackListener(std::string_view host, unsigned short port) {
+  const std::string suffix = ":" + std::to_string(port);
+  return boost::beast::iequals(host, "127.0.0.1" + suffix) ||
+         boost::beast::iequals(host, "localhost" + suffix);
+}
+
+asio::awaitable<std::tuple<boost::system::error_code, tcp::socket>> acceptConnection(
+    tcp::acceptor& acceptor) {
+  auto pause = std::chrono::milliseconds(5);
+  for (;;) {
+    auto [ec, socket] = co_await acceptor.async_accept(kAwait);
+    if (!ec || !isPassingAcceptError(ec) || !acceptor.is_open()) {
+      co_return std::make_tuple(ec, std::move(socket));
+    }
+    co_await sleepFor(pause);
+    pause = std::min(pause * 2, std::chrono::milliseconds(1000));
+  }
 }
 
 }  // namespace kivano

@@ -18,7 +18,9 @@
 #include <set>
 #include <string>
 
+#include "platform/await.h"
 #include "platform/listen.h"
+#include "platform/log.h"
 #include "platform/settings.h"
 #include "signin/credential_parser.h"
 
@@ -37,8 +39,6 @@ constexpr auto kHandOverPause = 300ms;
 constexpr auto kShutdownGrace = 2s;
 constexpr std::string_view kDeadlineExceeded = "sign-in deadline exceeded";
 constexpr std::string_view kCancelled = "sign-in cancelled";
-
-constexpr auto useTuple = asio::as_tuple(asio::use_awaitable);
 
 // ---- the two pages ------------------------------------------------------------------------
 
@@ -137,8 +137,7 @@ const PageWords& handOver(Listener& listener, const SamsungAuth& credentials) {
 bool addressedToUs(const http::request_header<>& request) {
   auto host = request.find(http::field::host);
   if (host == request.end()) return false;
-  return boost::beast::iequals(host->value(), "127.0.0.1:" + std::to_string(kSignInPort)) ||
-         boost::beast::iequals(host->value(), "localhost:" + std::to_string(kSignInPort));
+  return namesLoopbackListener(host->value(), kSignInPort);
 }
 
 bool fromAllowedOrigin(const http::request_header<>& request) {
@@ -159,7 +158,7 @@ asio::awaitable<std::string> readBody(boost::beast::tcp_stream& stream,
     const std::size_t room = std::min(sizeof chunk, kBodyLimit - body.size());
     parser.get().body().data = chunk;
     parser.get().body().size = room;
-    auto [ec, ignored] = co_await http::async_read(stream, buffer, parser, useTuple);
+    auto [ec, ignored] = co_await http::async_read(stream, buffer, parser, kAwait);
     body.append(chunk, room - parser.get().body().size);
     if (ec && ec != http::error::need_buffer) break;
   }
@@ -194,12 +193,12 @@ asio::awaitable<void> session(std::shared_ptr<Listener> listener,
     http::request_parser<http::buffer_body> parser;
     parser.body_limit(boost::none);  // the body is cut at 64 KiB by readBody, not refused
     stream.expires_after(kHeaderReadTimeout);
-    auto [ec, ignored] = co_await http::async_read_header(stream, buffer, parser, useTuple);
+    auto [ec, ignored] = co_await http::async_read_header(stream, buffer, parser, kAwait);
     if (ec) break;
     connection->busy = true;
     stream.expires_never();
     if (!addressedToUs(parser.get()) || !fromAllowedOrigin(parser.get())) {
-      co_await http::async_write(stream, forbidden(parser.get().version()), useTuple);
+      co_await http::async_write(stream, forbidden(parser.get().version()), kAwait);
       break;
     }
 
@@ -216,7 +215,7 @@ asio::awaitable<void> session(std::shared_ptr<Listener> listener,
     auto response = answer(words, parser.get().version());
     response.keep_alive(parser.get().keep_alive() && parser.is_done() && !listener->stopping);
     if (parser.get().method() == http::verb::head) response.body().clear();  // headers only
-    auto [writeError, written] = co_await http::async_write(stream, response, useTuple);
+    auto [writeError, written] = co_await http::async_write(stream, response, kAwait);
     connection->busy = false;
     if (writeError || !response.keep_alive() || listener->stopping) break;
   }
@@ -227,13 +226,11 @@ asio::awaitable<void> session(std::shared_ptr<Listener> listener,
 
 asio::awaitable<void> acceptLoop(std::shared_ptr<Listener> listener) {
   for (;;) {
-    auto [ec, socket] = co_await listener->acceptor.async_accept(useTuple);
-    if (!listener->acceptor.is_open()) co_return;
+    auto [ec, socket] = co_await acceptConnection(listener->acceptor);
     if (ec) {
-      // A passing shortage (for example of file handles): try again shortly.
-      asio::steady_timer pause(listener->acceptor.get_executor(), 50ms);
-      co_await pause.async_wait(useTuple);
-      continue;
+      // Closed by the shutdown, or broken; then the wait ends at its deadline.
+      if (listener->acceptor.is_open()) logLine("sign-in listener stopped: " + ec.message());
+      co_return;
     }
     auto connection = std::make_shared<Connection>(std::move(socket));
     listener->connections.insert(connection);
@@ -253,7 +250,7 @@ asio::awaitable<void> shutdown(std::shared_ptr<Listener> listener) {
   }
   if (!listener->connections.empty()) {
     listener->drained.expires_after(kShutdownGrace);
-    co_await listener->drained.async_wait(useTuple);
+    co_await listener->drained.async_wait(kAwait);
   }
   for (const auto& connection : listener->connections) connection->stream.close();
 }
@@ -295,12 +292,12 @@ asio::awaitable<Result<SamsungAuth>> waitForSamsungAuth(
 
   // Wait for the first credentials, the deadline or the caller's cancellation.
   asio::steady_timer timer(executor, deadline);
-  auto first = co_await (listener->delivered.async_receive(useTuple) || timer.async_wait(useTuple));
+  auto first = co_await (listener->delivered.async_receive(kAwait) || timer.async_wait(kAwait));
   Result<SamsungAuth> outcome = Error{std::string(kCancelled)};
   if (first.index() == 0 && !std::get<0>(std::get<0>(first))) {
     outcome = std::get<1>(std::move(std::get<0>(first)));
   } else if (first.index() == 1 && !std::get<0>(std::get<1>(first))) {
-    outcome = Error{std::string(kDeadlineExceeded)};
+    outcome = Error{std::string(kDeadlineExceeded), ErrorCause::timedOut};
   }
   // Ending without credentials unless some were taken meanwhile: those the tab was told about.
   if (!outcome.ok() && !listener->decision->close()) outcome = *listener->decision->taken();
@@ -308,7 +305,7 @@ asio::awaitable<Result<SamsungAuth>> waitForSamsungAuth(
   // Give the browser a moment to receive the answer page before the server goes.
   if (outcome.ok() && !callerCancelled()) {
     timer.expires_after(kHandOverPause);
-    co_await timer.async_wait(useTuple);
+    co_await timer.async_wait(kAwait);
   }
 
   // The shutdown has its own 2 s and never follows the caller's cancellation. A caller that
@@ -321,10 +318,6 @@ asio::awaitable<Result<SamsungAuth>> waitForSamsungAuth(
       strand, shutdown(listener),
       asio::bind_cancellation_slot(asio::cancellation_slot(), asio::use_awaitable));
   co_return outcome;
-}
-
-bool isSignInDeadline(const Error& error) {
-  return error.message == kDeadlineExceeded;
 }
 
 }  // namespace kivano

@@ -47,16 +47,14 @@ class SignInDecision {
   std::optional<SamsungAuth> taken_;
 };
 
-// Listens on 127.0.0.1:4794 until credentials arrive, the deadline passes or the awaiting
-// coroutine is cancelled (then the error is "sign-in cancelled"). The port is released before it
+// Listens on 127.0.0.1:4794 until credentials arrive, the deadline passes (then the error's cause
+// is ErrorCause::timedOut) or the awaiting coroutine is cancelled (then the error is "sign-in
+// cancelled"). The port is released before it
 // returns; requests still being answered get 2 s. Fails at once with the port message when
 // the port cannot be opened. `decision` lets the caller end the wait only while no credentials
 // were taken; without one the listener makes its own.
 boost::asio::awaitable<Result<SamsungAuth>> waitForSamsungAuth(
     std::chrono::steady_clock::time_point deadline,
     std::shared_ptr<SignInDecision> decision = nullptr);
-
-// True for the error that waitForSamsungAuth returns when its deadline passed.
-bool isSignInDeadline(const Error& error);
 
 }  // namespace kivano

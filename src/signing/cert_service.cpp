@@ -9,8 +9,10 @@
 #include <boost/beast/ssl.hpp>
 #include <chrono>
 
+#include "platform/await.h"
 #include "platform/settings.h"
 #include "platform/tls_trust.h"
+#include "platform/transport_error.h"
 #include "signing/cert_request_form.h"
 
 namespace kivano {
@@ -55,27 +57,6 @@ bool isAddressLiteral(const std::string& host) {
   return !ec;
 }
 
-// The cause beside the library's wording, so that the user hears what to do about it.
-Error exchangeError(const boost::system::error_code& ec) {
-  ErrorCause cause = ErrorCause::unknown;
-  if (ec == asio::error::connection_refused) {
-    cause = ErrorCause::refused;
-  } else if (ec == beast::error::timeout || ec == asio::error::timed_out) {
-    cause = ErrorCause::timedOut;
-  } else if (ec == asio::error::host_unreachable || ec == asio::error::network_unreachable) {
-    cause = ErrorCause::noAnswer;
-  } else if (ec == asio::error::eof || ec == asio::error::connection_reset ||
-             ec == asio::error::connection_aborted || ec == asio::error::broken_pipe) {
-    cause = ErrorCause::closed;
-  }
-  return Error{ec.message(), cause};
-}
-
-asio::awaitable<void> sleepUntil(std::chrono::steady_clock::time_point deadline) {
-  asio::steady_timer timer(co_await asio::this_coro::executor, deadline);
-  co_await timer.async_wait(asio::as_tuple(asio::use_awaitable));
-}
-
 http::request<http::string_body> certRequest(const std::string& hostHeader,
                                              std::string_view accessToken, std::string_view userId,
                                              std::string_view csr) {
@@ -108,7 +89,7 @@ asio::awaitable<Result<std::string>> fetchDistributorCert(std::string accessToke
   // Look up the service
   tcp::resolver resolver(executor);
   auto resolved = co_await (
-      resolver.async_resolve(endpoint.host, endpoint.port, asio::as_tuple(asio::use_awaitable)) ||
+      resolver.async_resolve(endpoint.host, endpoint.port, kAwait) ||
       sleepUntil(deadline));
   // A name that cannot be looked up, or no answer to the lookup, almost always means no internet
   if (resolved.index() == 1) {
@@ -121,31 +102,28 @@ asio::awaitable<Result<std::string>> fetchDistributorCert(std::string accessToke
   auto& transport = beast::get_lowest_layer(stream);
   transport.expires_at(deadline);
   auto [connectError, connected] =
-      co_await transport.async_connect(addresses, asio::as_tuple(asio::use_awaitable));
+      co_await transport.async_connect(addresses, kAwait);
   if (connectError) {
-    auto error = exchangeError(connectError);
-    // A dial that runs out of time got no answer at all
-    if (error.cause == ErrorCause::timedOut) error.cause = ErrorCause::noAnswer;
-    co_return error;
+    co_return dialError(connectError);
   }
   if (auto handshakeError = co_await clientHandshake(stream)) {
-    co_return exchangeError(handshakeError);
+    co_return transportError(handshakeError);
   }
 
   // Send the form
   auto request = certRequest(hostHeader, accessToken, userId, csr);
   auto [writeError, written] =
-      co_await http::async_write(stream, request, asio::as_tuple(asio::use_awaitable));
-  if (writeError) co_return exchangeError(writeError);
+      co_await http::async_write(stream, request, kAwait);
+  if (writeError) co_return transportError(writeError);
 
   // Read the answer; a body cut short is judged by what arrived
   beast::flat_buffer buffer;
   http::response_parser<http::string_body> parser;
   parser.body_limit(kBodyLimit);
   auto [headerError, headerSize] =
-      co_await http::async_read_header(stream, buffer, parser, asio::as_tuple(asio::use_awaitable));
-  if (headerError) co_return exchangeError(headerError);
-  co_await http::async_read(stream, buffer, parser, asio::as_tuple(asio::use_awaitable));
+      co_await http::async_read_header(stream, buffer, parser, kAwait);
+  if (headerError) co_return transportError(headerError);
+  co_await http::async_read(stream, buffer, parser, kAwait);
 
   beast::error_code ignored;
   transport.socket().shutdown(tcp::socket::shutdown_both, ignored);

@@ -5,23 +5,13 @@
 #include <algorithm>
 #include <limits>
 
+#include "signing/zip_format.h"
+
 namespace kivano {
 namespace {
 
-constexpr std::uint32_t kLocalHeaderSignature = 0x04034b50;
-constexpr std::uint32_t kCentralHeaderSignature = 0x02014b50;
-constexpr std::uint32_t kEndRecordSignature = 0x06054b50;
-constexpr std::uint32_t kDataDescriptorSignature = 0x08074b50;
-constexpr std::size_t kLocalHeaderSize = 30;
-constexpr std::size_t kCentralHeaderSize = 46;
-constexpr std::size_t kEndRecordSize = 22;
+using namespace zip;
 
-constexpr std::uint16_t kStored = 0;
-constexpr std::uint16_t kDeflated = 8;
-constexpr std::uint16_t kFlagEncrypted = 0x0001;
-constexpr std::uint16_t kFlagDataDescriptor = 0x0008;
-constexpr std::uint16_t kFlagUtf8 = 0x0800;
-constexpr std::uint16_t kVersion20 = 20;  // 2.0, host 0 (MS-DOS)
 constexpr int kDeflateLevel = 5;
 constexpr std::size_t kChunk = 4096;
 
@@ -62,10 +52,11 @@ std::uint32_t crcOf(std::string_view bytes) {
 Result<std::size_t> findEndRecord(std::string_view archive) {
   if (archive.size() < kEndRecordSize) return zipError("not a zip archive (too short)");
   const std::size_t lowest =
-      archive.size() - std::min(archive.size(), kEndRecordSize + std::size_t{0xFFFF});
+      archive.size() - std::min(archive.size(), kEndRecordSize + std::size_t{kLargest16});
   for (std::size_t at = archive.size() - kEndRecordSize + 1; at-- > lowest;) {
     if (get32(archive, at) == kEndRecordSignature &&
-        at + kEndRecordSize + get16(archive, at + 20) == archive.size()) {
+        at + kEndRecordSize + get16(archive, at + endOfDirectory::kCommentLength) ==
+            archive.size()) {
       return at;
     }
   }
@@ -101,22 +92,23 @@ Result<ZipEntry> readCentralHeader(std::string_view archive, std::size_t& at, st
     return zipError("damaged central directory");
   }
   ZipEntry entry;
-  entry.flags = get16(archive, at + 8);
-  entry.method = get16(archive, at + 10);
-  entry.crc32 = get32(archive, at + 16);
-  entry.compressedSize = get32(archive, at + 20);
-  entry.size = get32(archive, at + 24);
-  const std::size_t nameLength = get16(archive, at + 28);
-  const std::size_t variableLength = nameLength + get16(archive, at + 30) + get16(archive, at + 32);
-  const std::uint16_t disk = get16(archive, at + 34);
-  entry.localHeaderOffset = get32(archive, at + 42);
+  entry.flags = get16(archive, at + centralHeader::kFlags);
+  entry.method = get16(archive, at + centralHeader::kMethod);
+  entry.crc32 = get32(archive, at + centralHeader::kCrc32);
+  entry.compressedSize = get32(archive, at + centralHeader::kCompressedSize);
+  entry.size = get32(archive, at + centralHeader::kSize);
+  const std::size_t nameLength = get16(archive, at + centralHeader::kNameLength);
+  const std::size_t variableLength = nameLength + get16(archive, at + centralHeader::kExtraLength) +
+                                     get16(archive, at + centralHeader::kCommentLength);
+  const std::uint16_t disk = get16(archive, at + centralHeader::kDiskStart);
+  entry.localHeaderOffset = get32(archive, at + centralHeader::kLocalHeaderOffset);
   if (end - at - kCentralHeaderSize < variableLength) return zipError("damaged central directory");
   entry.name = std::string(archive.substr(at + kCentralHeaderSize, nameLength));
   at += kCentralHeaderSize + variableLength;
 
   if (disk != 0) return zipError("multi-disk archives are not supported");
-  if (entry.compressedSize == 0xFFFFFFFF || entry.size == 0xFFFFFFFF ||
-      entry.localHeaderOffset == 0xFFFFFFFF) {
+  if (entry.compressedSize == kZip64Marker || entry.size == kZip64Marker ||
+      entry.localHeaderOffset == kZip64Marker) {
     return zipError("zip64 archives are not supported");
   }
   return entry;
@@ -129,8 +121,9 @@ Result<void> locateData(std::string_view archive, std::size_t dataAreaEnd, ZipEn
       get32(archive, at) != kLocalHeaderSignature) {
     return zipError("bad local header offset for " + entry.name);
   }
-  const std::size_t nameLength = get16(archive, at + 26);
-  const std::size_t headerSize = kLocalHeaderSize + nameLength + get16(archive, at + 28);
+  const std::size_t nameLength = get16(archive, at + localHeader::kNameLength);
+  const std::size_t headerSize =
+      kLocalHeaderSize + nameLength + get16(archive, at + localHeader::kExtraLength);
   if (dataAreaEnd - at < headerSize || dataAreaEnd - at - headerSize < entry.compressedSize) {
     return zipError("entry data out of bounds for " + entry.name);
   }
@@ -216,11 +209,12 @@ Result<ZipReader> ZipReader::open(std::string_view archive) {
   auto endRecord = findEndRecord(archive);
   if (!endRecord) return endRecord.error();
   const std::size_t end = endRecord.value();
-  const std::size_t count = get16(archive, end + 10);
-  const std::size_t directorySize = get32(archive, end + 12);
-  const std::size_t directoryOffset = get32(archive, end + 16);
-  if (get16(archive, end + 4) != 0 || get16(archive, end + 6) != 0 ||
-      get16(archive, end + 8) != count) {
+  const std::size_t count = get16(archive, end + endOfDirectory::kEntries);
+  const std::size_t directorySize = get32(archive, end + endOfDirectory::kDirectorySize);
+  const std::size_t directoryOffset = get32(archive, end + endOfDirectory::kDirectoryOffset);
+  if (get16(archive, end + endOfDirectory::kThisDisk) != 0 ||
+      get16(archive, end + endOfDirectory::kDirectoryDisk) != 0 ||
+      get16(archive, end + endOfDirectory::kEntriesOnDisk) != count) {
     return zipError("multi-disk archives are not supported");
   }
   if (directoryOffset > end || end - directoryOffset < directorySize) {
@@ -269,8 +263,8 @@ Result<std::string> ZipReader::read(const ZipEntry& entry) const {
 Result<void> ZipWriter::add(std::string_view name, std::string_view content,
                             std::optional<std::uint32_t> crc32) {
   const bool folder = name.ends_with('/');
-  if (name.size() > 0xFFFF) return zipError("entry name too long");
-  if (content.size() > 0xFFFFFFFE) {
+  if (name.size() > kLargest16) return zipError("entry name too long");
+  if (content.size() > kLargest32) {
     return zipError("entry too large for a zip archive without zip64: " + std::string(name));
   }
   Written entry{std::string(name),
@@ -281,7 +275,7 @@ Result<void> ZipWriter::add(std::string_view name, std::string_view content,
                 0,
                 static_cast<std::uint32_t>(out_.size())};
   if (needsUtf8Flag(name)) entry.flags |= kFlagUtf8;
-  if (out_.size() > 0xFFFFFFFE - kLocalHeaderSize - name.size()) {
+  if (out_.size() > kLargest32 - kLocalHeaderSize - name.size()) {
     return zipError("archive too large without zip64");
   }
 
@@ -305,7 +299,7 @@ Result<void> ZipWriter::add(std::string_view name, std::string_view content,
       out_.resize(headerAt);
       return compressed.error();
     }
-    if (compressed.value() > 0xFFFFFFFE || out_.size() > 0xFFFFFFFE - 16) {
+    if (compressed.value() > kLargest32 || out_.size() > kLargest32 - kDataDescriptorSize) {
       out_.resize(headerAt);
       return zipError("archive too large without zip64");
     }
@@ -322,7 +316,7 @@ Result<void> ZipWriter::add(std::string_view name, std::string_view content,
 }
 
 Result<std::string> ZipWriter::finish() && {
-  if (written_.size() > 0xFFFF) return zipError("too many entries without zip64");
+  if (written_.size() > kLargest16) return zipError("too many entries without zip64");
   const std::size_t directoryOffset = out_.size();
   for (const Written& entry : written_) {
     put32(out_, kCentralHeaderSignature);

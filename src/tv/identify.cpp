@@ -13,6 +13,7 @@
 #include <optional>
 
 #include "platform/await.h"
+#include "platform/transport_error.h"
 #include "tv/streams.h"
 
 namespace kivano {
@@ -41,13 +42,6 @@ std::string localAddress(SdbConnection& connection) {
     address = asio::ip::make_address_v4(asio::ip::v4_mapped, address.to_v6());
   }
   return address.to_string();
-}
-
-// A dial that runs out of time got no answer at all: the address, not the TV, is the question.
-Error dialError(const boost::system::error_code& ec) {
-  Error error = transportError(ec);
-  if (error.cause == ErrorCause::timedOut) error.cause = ErrorCause::noAnswer;
-  return error;
 }
 
 // One name lookup. The system resolver cannot be interrupted, so the lookup runs on a task of

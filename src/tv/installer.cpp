@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include "base/progress_scale.h"
 #include "tv/identify.h"
 #include "tv/push.h"
 #include "tv/streams.h"
@@ -35,7 +36,8 @@ asio::awaitable<ServiceOutput> runInstall(SdbConnection& connection, std::uint32
   if (progress) {
     reportPercent = [&progress, &scanner](const std::string& outputSoFar) {
       if (auto found = scanner.update(outputSoFar)) {
-        progress("install", found->percent, "TV paket kurulumu: %" + found->digits);
+        progress(std::string(band(InstallStage::install).name), found->percent,
+                 "TV paket kurulumu: %" + found->digits);
       }
     };
   }
@@ -51,7 +53,7 @@ asio::awaitable<InstallRun> pushInstallAndLaunch(std::string address, std::strin
   SdbConnection connection = std::move(dialed).value();  // closed when it goes out of scope
   connection.expires_after(kTransferDeadline);
 
-  progress("connect", 45, "Samsung TV ile SDB oturumu açılıyor...");
+  reportStage(progress, InstallStage::connect, "Samsung TV ile SDB oturumu açılıyor...");
   auto answer = co_await handshake(connection);
   if (!answer) co_return failed({}, answer.error());
   const std::uint32_t tvMaxPayload = answer->arg1;
@@ -63,14 +65,14 @@ asio::awaitable<InstallRun> pushInstallAndLaunch(std::string address, std::strin
   const std::string remotePath = remotePackagePath(
       toolDirectory(toolpath == capabilities->end() ? std::string_view() : toolpath->second));
 
-  progress("push", 52, "İmzalı Kivano paketi TV'ye aktarılıyor...");
+  reportStage(progress, InstallStage::push, "İmzalı Kivano paketi TV'ye aktarılıyor...");
   if (auto pushed = co_await pushFileSync(connection, kSyncStream, remotePath, package,
                                           pushBlockSize(tvMaxPayload), progress);
       !pushed) {
     co_return failed({}, pushed.error());
   }
 
-  progress("install", 75, "TV üzerinde Kivano kuruluyor...");
+  reportStage(progress, InstallStage::install, "TV üzerinde Kivano kuruluyor...");
   connection.expires_after(kInstallDeadline);
   const std::string installCommand = std::string(kInstallCommand) + remotePath;
   auto install = co_await runInstall(connection, kInstallStream, installCommand, progress);
@@ -89,11 +91,11 @@ asio::awaitable<InstallRun> pushInstallAndLaunch(std::string address, std::strin
     co_return failed(std::move(install.output), Error{"TV kurulumu başarısız oldu:\n" + detail});
   }
 
-  progress("launch", 95, "Kivano TV ekranında başlatılıyor...");
+  reportStage(progress, InstallStage::launch, "Kivano TV ekranında başlatılıyor...");
   connection.expires_after(kLaunchDeadline);
   (void)co_await runService(connection, kLaunchStream, shell(kLaunchCommand), {},
                             kInstallerOutputLimit);
-  progress("done", 100, "Kivano Samsung TV'ye kuruldu ve açıldı");
+  reportStage(progress, InstallStage::done, "Kivano Samsung TV'ye kuruldu ve açıldı");
   co_return InstallRun{std::move(install.output), std::nullopt};
 }
 

@@ -8,6 +8,7 @@
 #include <boost/beast/core/error.hpp>
 
 #include "platform/await.h"
+#include "platform/transport_error.h"
 
 namespace kivano {
 namespace {
@@ -35,21 +36,6 @@ std::string serviceRequest(std::string_view service) {
 }
 
 }  // namespace
-
-Error transportError(const boost::system::error_code& ec) {
-  ErrorCause cause = ErrorCause::unknown;
-  if (ec == asio::error::connection_refused) {
-    cause = ErrorCause::refused;
-  } else if (ec == boost::beast::error::timeout || ec == asio::error::timed_out) {
-    cause = ErrorCause::timedOut;
-  } else if (ec == asio::error::eof || ec == asio::error::connection_reset ||
-             ec == asio::error::connection_aborted || ec == asio::error::broken_pipe) {
-    cause = ErrorCause::closed;
-  } else if (ec == asio::error::host_unreachable || ec == asio::error::network_unreachable) {
-    cause = ErrorCause::noAnswer;
-  }
-  return Error{ec.message(), cause};
-}
 
 asio::awaitable<Result<void>> sendPacket(SdbConnection& connection, std::uint32_t cmd,
                                          std::uint32_t arg0, std::uint32_t arg1,

@@ -42,9 +42,6 @@ class SdbConnection : public boost::beast::tcp_stream {
 inline constexpr std::string_view kNoHandshakeAnswer = "TV SDB el sıkışmasına (CNXN) yanıt vermedi";
 inline constexpr std::string_view kStreamClosedEarly = "TV SDB akışını beklenmedik şekilde kapattı";
 
-// A transport error as a value: the library's own wording and its cause.
-Error transportError(const boost::system::error_code& ec);
-
 // Writes one packet, header and payload in a single write. Fails at once on an ended connection.
 boost::asio::awaitable<Result<void>> sendPacket(SdbConnection& connection, std::uint32_t cmd,
                                                 std::uint32_t arg0, std::uint32_t arg1,

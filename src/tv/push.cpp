@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 
+#include "base/progress_scale.h"
 #include "tv/streams.h"
 #include "tv/sync_request.h"
 
@@ -51,7 +52,10 @@ asio::awaitable<Result<void>> pushFileSync(SdbConnection& connection, std::uint3
     }
     if (auto acked = co_await waitForOkay(connection, localId); !acked) co_return acked.error();
     sent += piece.size();
-    if (progress) progress("push", pushPercent(sent, pending.size()), "TV'ye dosya aktarılıyor...");
+    if (progress) {
+      progress(std::string(band(InstallStage::push).name), pushPercent(sent, pending.size()),
+               "TV'ye dosya aktarılıyor...");
+    }
   }
 
   // Read the TV's verdict.

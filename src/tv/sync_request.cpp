@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/progress_scale.h"
 #include "tv/packet.h"
 
 namespace kivano {
@@ -28,8 +29,8 @@ std::string buildSyncRequest(std::string_view remotePath, std::string_view file,
 }
 
 int pushPercent(std::size_t sent, std::size_t total) {
-  if (total == 0) return 72;
-  return static_cast<int>(std::min<std::uint64_t>(72, 52 + std::uint64_t{sent} * 20 / total));
+  const auto percent = percentWithin(InstallStage::push, sent, total);
+  return static_cast<int>(std::min<std::uint64_t>(band(InstallStage::push).to, percent));
 }
 
 }  // namespace kivano

@@ -18,7 +18,8 @@ inline constexpr std::string_view kSyncFileMode = "33204";
 std::string buildSyncRequest(std::string_view remotePath, std::string_view file,
                              std::uint32_t modifiedTime);
 
-// Push progress after `sent` of `total` request bytes: 52 + sent * 20 / total, at most 72.
+// Push progress after `sent` of `total` request bytes: through the push stage's band, never
+// beyond its end.
 int pushPercent(std::size_t sent, std::size_t total);
 
 }  // namespace kivano

@@ -4,6 +4,8 @@
 #include <climits>
 #include <vector>
 
+#include "base/progress_scale.h"
+
 namespace kivano {
 namespace {
 
@@ -57,12 +59,20 @@ std::string withoutZeroBytes(std::string_view text) {
   return out;
 }
 
+// The TV names itself "device::" and its model; a TV that says nothing is still a Samsung TV.
+constexpr std::string_view kBannerPrefix = "device::";
+constexpr std::string_view kUnnamedTV = "Samsung Tizen TV";
+
+// A line this long is taken as the DUID even when it does not look like one: TVs print theirs in
+// more shapes than the pattern knows.
+constexpr std::size_t kShortestUnpatternedDuid = 12;
+
 std::string cleanBanner(std::string_view payload) {
   std::string text(payload);
   std::replace(text.begin(), text.end(), '\0', ' ');
   std::string_view name = trimSpace(text);
-  if (name.starts_with("device::")) name = trimSpace(name.substr(8));
-  return name.empty() ? std::string("Samsung Tizen TV") : std::string(name);
+  if (name.starts_with(kBannerPrefix)) name = trimSpace(name.substr(kBannerPrefix.size()));
+  return std::string(name.empty() ? kUnnamedTV : name);
 }
 
 // Hand-written rather than std::regex: libstdc++'s matcher recurses once per matched character,
@@ -82,7 +92,7 @@ std::string sanitizeDUID(std::string_view text) {
   std::erase(withoutCR, '\r');
   for (std::string_view rawLine : splitLines(withoutCR)) {
     std::string line(trimSpace(withoutZeroBytes(rawLine)));
-    if (matchesDuidPattern(line) || line.size() >= 12) return line;
+    if (matchesDuidPattern(line) || line.size() >= kShortestUnpatternedDuid) return line;
   }
   return std::string(trimSpace(withoutZeroBytes(text)));
 }
@@ -123,14 +133,14 @@ constexpr std::string_view kInstalling = "installing[";
 constexpr std::string_view kKeyInstallPercent = "key[install_percent]";
 constexpr std::string_view kVal = "val[";
 
-// 75 + n * 18 / 100 computed without overflow; a value beyond int is treated as unreadable.
+// The TV's n per cent through the install stage's band; a value beyond int is unreadable.
 std::optional<InstallerPercent> installerPercentOf(std::string_view digits) {
   std::uint64_t n = 0;
   for (char c : digits) {
     if (n > (UINT64_MAX - 9) / 10) return std::nullopt;
     n = n * 10 + static_cast<unsigned>(c - '0');
   }
-  std::uint64_t percent = 75 + n / 100 * 18 + n % 100 * 18 / 100;
+  const std::uint64_t percent = percentWithin(InstallStage::install, n, 100);
   if (percent > INT_MAX) return std::nullopt;
   return InstallerPercent{static_cast<int>(percent), std::string(digits)};
 }

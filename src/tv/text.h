@@ -51,7 +51,7 @@ std::string remotePackagePath(std::string_view toolDir);
 std::uint32_t pushBlockSize(std::uint32_t tvMaxPayload);
 
 struct InstallerPercent {
-  int percent;         // 75 + n * 18 / 100
+  int percent;         // n per cent through the install stage's band (75 to 93 for 0 to 100)
   std::string digits;  // n as it stands in the output
 };
 

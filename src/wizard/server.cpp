@@ -14,6 +14,7 @@
 #include "install/install.h"
 #include "platform/assets.h"
 #include "platform/await.h"
+#include "platform/listen.h"
 #include "platform/log.h"
 #include "wizard/commands.h"
 #include "wizard/event_stream.h"
@@ -173,8 +174,7 @@ asio::awaitable<Response> guard(App& app, const CommandHandler& command, beast::
 bool hostAllowed(const RequestHeader& request) {
   auto host = request.find(http::field::host);
   if (host == request.end()) return false;
-  return beast::iequals(host->value(), "127.0.0.1:47940") ||
-         beast::iequals(host->value(), "localhost:47940");
+  return namesLoopbackListener(host->value(), kWizardPort);
 }
 
 struct Target {
@@ -252,12 +252,6 @@ asio::awaitable<void> session(App& app, const std::vector<CommandRoute>& command
   stream.socket().shutdown(tcp::socket::shutdown_send, ignored);
 }
 
-bool isTemporaryAcceptError(const boost::system::error_code& ec) {
-  return ec == asio::error::no_descriptors || ec == asio::error::no_buffer_space ||
-         ec == asio::error::no_memory || ec == asio::error::connection_aborted ||
-         ec == asio::error::connection_reset || ec == asio::error::try_again;
-}
-
 }  // namespace
 
 CommandArgs decodeCommandArgs(std::string_view body) {
@@ -291,18 +285,9 @@ asio::awaitable<boost::system::error_code> serveWizard(App& app, tcp::acceptor& 
                                                        ConnectionLimits limits) {
   auto executor = co_await asio::this_coro::executor;
   auto routes = std::make_shared<const std::vector<CommandRoute>>(std::move(commands));
-  auto backoff = std::chrono::milliseconds(5);
   for (;;) {
-    auto [ec, socket] = co_await acceptor.async_accept(kAwait);
-    if (ec) {
-      if (!isTemporaryAcceptError(ec)) co_return ec;
-      // Out of descriptors or similar: wait a little and accept again rather than stop serving.
-      asio::steady_timer pause(executor, backoff);
-      co_await pause.async_wait(kAwait);
-      backoff = std::min(backoff * 2, std::chrono::milliseconds(1000));
-      continue;
-    }
-    backoff = std::chrono::milliseconds(5);
+    auto [ec, socket] = co_await acceptConnection(acceptor);
+    if (ec) co_return ec;
     asio::co_spawn(
         executor,
         [&app, routes, limits, s = std::move(socket)]() mutable -> asio::awaitable<void> {

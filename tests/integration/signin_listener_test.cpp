@@ -138,7 +138,7 @@ TEST_F(SignInListener, DeadlineEndsTheWaitAndFreesThePort) {
   EXPECT_TRUE(isWaitingPage(once(http::verb::get, "/signin/callback?error=denied")));
   auto auth = result.get();
   ASSERT_FALSE(auth.ok());
-  EXPECT_TRUE(isSignInDeadline(auth.error())) << auth.error().message;
+  EXPECT_EQ(auth.error().cause, ErrorCause::timedOut) << auth.error().message;
 
   asio::io_context context;
   tcp::acceptor again(context);
@@ -156,7 +156,7 @@ TEST_F(SignInListener, CancelledByTheCaller) {
   asio::post(io, [&] { cancel.emit(asio::cancellation_type::terminal); });
   auto auth = result.get();
   ASSERT_FALSE(auth.ok());
-  EXPECT_FALSE(isSignInDeadline(auth.error()));
+  EXPECT_NE(auth.error().cause, ErrorCause::timedOut);
   EXPECT_EQ(auth.error().message, "sign-in cancelled");
 }
 

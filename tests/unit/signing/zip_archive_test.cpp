@@ -6,6 +6,8 @@
 #include <functional>
 #include <random>
 
+#include "signing/zip_format.h"
+
 namespace kivano {
 namespace {
 
@@ -35,10 +37,12 @@ std::string written(std::initializer_list<std::pair<std::string_view, std::strin
   return archive.value();
 }
 
-// Offsets of the parts of an archive written with one entry named "a.txt".
-constexpr std::size_t kMethod = 8, kName = 30;
+using namespace zip;
+
+// Where the name of the first entry stands.
+constexpr std::size_t kName = kLocalHeaderSize;
 std::size_t centralDirectory(const std::string& archive) {
-  return at32(archive, archive.size() - 22 + 16);
+  return at32(archive, archive.size() - kEndRecordSize + endOfDirectory::kDirectoryOffset);
 }
 
 TEST(ZipArchiveTest, RoundTripKeepsOrderNamesAndContent) {
@@ -72,16 +76,16 @@ TEST(ZipArchiveTest, WrittenHeadersHaveTheFixedLayout) {
   // Files: deflated, data descriptor flagged, zero time, version 2.0, no extra field.
   const std::size_t local = entries[0].localHeaderOffset;
   EXPECT_EQ(at32(archive, local), 0x04034b50u);
-  EXPECT_EQ(at16(archive, local + 4), 20);
-  EXPECT_EQ(at16(archive, local + 6), 0x0008);
-  EXPECT_EQ(at16(archive, local + kMethod), 8);
-  EXPECT_EQ(at32(archive, local + 10), 0u);
-  EXPECT_EQ(at32(archive, local + 14), 0u);  // CRC follows the data instead
-  EXPECT_EQ(at16(archive, local + 28), 0);
+  EXPECT_EQ(at16(archive, local + localHeader::kVersionNeeded), 20);
+  EXPECT_EQ(at16(archive, local + localHeader::kFlags), 0x0008);
+  EXPECT_EQ(at16(archive, local + localHeader::kMethod), 8);
+  EXPECT_EQ(at32(archive, local + localHeader::kTimeAndDate), 0u);
+  EXPECT_EQ(at32(archive, local + localHeader::kCrc32), 0u);  // CRC follows the data instead
+  EXPECT_EQ(at16(archive, local + localHeader::kExtraLength), 0);
   const std::size_t descriptor = entries[0].dataOffset + entries[0].compressedSize;
   EXPECT_EQ(at32(archive, descriptor), 0x08074b50u);
-  EXPECT_EQ(at32(archive, descriptor + 4), entries[0].crc32);
-  EXPECT_EQ(at32(archive, descriptor + 12), 17u);
+  EXPECT_EQ(at32(archive, descriptor + dataDescriptor::kCrc32), entries[0].crc32);
+  EXPECT_EQ(at32(archive, descriptor + dataDescriptor::kSize), 17u);
 
   // Folder: empty and stored. Names outside plain ASCII carry the UTF-8 flag.
   EXPECT_EQ(entries[1].method, 0);
@@ -90,12 +94,12 @@ TEST(ZipArchiveTest, WrittenHeadersHaveTheFixedLayout) {
 
   // Central directory: made by 2.0 on MS-DOS, zero times and attributes; empty archive comment.
   const std::size_t central = centralDirectory(archive);
-  EXPECT_EQ(at16(archive, central + 4), 20);
-  EXPECT_EQ(at16(archive, central + 6), 20);
-  EXPECT_EQ(at32(archive, central + 12), 0u);
-  EXPECT_EQ(at16(archive, central + 32), 0);
-  EXPECT_EQ(at16(archive, central + 36), 0);
-  EXPECT_EQ(at32(archive, central + 38), 0u);
+  EXPECT_EQ(at16(archive, central + centralHeader::kVersionMadeBy), 20);
+  EXPECT_EQ(at16(archive, central + centralHeader::kVersionNeeded), 20);
+  EXPECT_EQ(at32(archive, central + centralHeader::kTimeAndDate), 0u);
+  EXPECT_EQ(at16(archive, central + centralHeader::kCommentLength), 0);
+  EXPECT_EQ(at16(archive, central + centralHeader::kInternalAttributes), 0);
+  EXPECT_EQ(at32(archive, central + centralHeader::kExternalAttributes), 0u);
   EXPECT_EQ(at16(archive, archive.size() - 2), 0);
 }
 
@@ -115,7 +119,7 @@ TEST(ZipArchiveTest, Utf8FlagOnlyForUnusualNames) {
     ASSERT_TRUE(writer.add(c.name, "x"));
     auto archive = std::move(writer).finish();
     ASSERT_TRUE(archive);
-    EXPECT_EQ((at16(archive.value(), 6) & 0x0800) != 0, c.flagged) << c.name;
+    EXPECT_EQ((at16(archive.value(), localHeader::kFlags) & 0x0800) != 0, c.flagged) << c.name;
   }
 }
 
