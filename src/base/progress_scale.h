@@ -13,7 +13,17 @@
 
 namespace kivano {
 
-enum class InstallStage { auth, certCsr, certRequest, signWgt, connect, push, install, launch, done };
+enum class InstallStage {
+  auth,
+  certCsr,
+  certRequest,
+  signWgt,
+  connect,
+  push,
+  install,
+  launch,
+  done
+};
 
 struct StageBand {
   std::string_view name;  // the "stage" of the progress event
@@ -39,8 +49,7 @@ constexpr const StageBand& band(InstallStage stage) {
 
 // from + done * (to - from) / total, the remainder dropped, without overflow for any `done`. Work
 // reported beyond `total` reaches beyond the band (the TV's installer may count past 100).
-constexpr std::uint64_t percentWithin(InstallStage stage, std::uint64_t done,
-                                      std::uint64_t total) {
+constexpr std::uint64_t percentWithin(InstallStage stage, std::uint64_t done, std::uint64_t total) {
   const StageBand& b = band(stage);
   const auto span = static_cast<std::uint64_t>(b.to - b.from);
   if (total == 0) return static_cast<std::uint64_t>(b.to);

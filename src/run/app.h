@@ -1,7 +1,8 @@
 // The application record: one per wizard process, shared by every handler and task. It holds
 // the command token, the host address and where this computer's addresses come from, the event
-// subscribers and the two pieces of state that the abandonment watcher reads. `mu` guards clients,
-// lastSeen and installing; nothing blocking happens while it is held.
+// subscribers, the state that the abandonment watcher reads and the running install's. `mu`
+// guards clients, lastSeen, installing, cancelSignIn and the latest install event; nothing blocking
+// happens while it is held.
 #pragma once
 
 #include <boost/asio/any_io_executor.hpp>

@@ -88,9 +88,8 @@ asio::awaitable<Result<std::string>> fetchDistributorCert(std::string accessToke
 
   // Look up the service
   tcp::resolver resolver(executor);
-  auto resolved = co_await (
-      resolver.async_resolve(endpoint.host, endpoint.port, kAwait) ||
-      sleepUntil(deadline));
+  auto resolved = co_await (resolver.async_resolve(endpoint.host, endpoint.port, kAwait) ||
+                            sleepUntil(deadline));
   // A name that cannot be looked up, or no answer to the lookup, almost always means no internet
   if (resolved.index() == 1) {
     co_return Error{make_error_code(asio::error::timed_out).message(), ErrorCause::lookupFailed};
@@ -101,8 +100,7 @@ asio::awaitable<Result<std::string>> fetchDistributorCert(std::string accessToke
   // Connect and shake hands; the deadline bounds every step from here on
   auto& transport = beast::get_lowest_layer(stream);
   transport.expires_at(deadline);
-  auto [connectError, connected] =
-      co_await transport.async_connect(addresses, kAwait);
+  auto [connectError, connected] = co_await transport.async_connect(addresses, kAwait);
   if (connectError) {
     co_return dialError(connectError);
   }
@@ -112,16 +110,14 @@ asio::awaitable<Result<std::string>> fetchDistributorCert(std::string accessToke
 
   // Send the form
   auto request = certRequest(hostHeader, accessToken, userId, csr);
-  auto [writeError, written] =
-      co_await http::async_write(stream, request, kAwait);
+  auto [writeError, written] = co_await http::async_write(stream, request, kAwait);
   if (writeError) co_return transportError(writeError);
 
   // Read the answer; a body cut short is judged by what arrived
   beast::flat_buffer buffer;
   http::response_parser<http::string_body> parser;
   parser.body_limit(kBodyLimit);
-  auto [headerError, headerSize] =
-      co_await http::async_read_header(stream, buffer, parser, kAwait);
+  auto [headerError, headerSize] = co_await http::async_read_header(stream, buffer, parser, kAwait);
   if (headerError) co_return transportError(headerError);
   co_await http::async_read(stream, buffer, parser, kAwait);
 

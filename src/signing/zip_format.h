@@ -9,10 +9,10 @@
 namespace kivano::zip {
 
 // Each record begins with its signature.
-inline constexpr std::uint32_t kLocalHeaderSignature = 0x04034b50;
-inline constexpr std::uint32_t kCentralHeaderSignature = 0x02014b50;
-inline constexpr std::uint32_t kEndRecordSignature = 0x06054b50;
-inline constexpr std::uint32_t kDataDescriptorSignature = 0x08074b50;
+inline constexpr std::uint32_t kLocalHeaderSignature = 0x04034b50,
+                               kCentralHeaderSignature = 0x02014b50,
+                               kEndRecordSignature = 0x06054b50,
+                               kDataDescriptorSignature = 0x08074b50;
 
 // Local file header: 30 bytes, then the name and the extra field.
 inline constexpr std::size_t kLocalHeaderSize = 30;
@@ -51,11 +51,10 @@ inline constexpr std::uint32_t kZip64Marker = 0xFFFFFFFF;
 inline constexpr std::uint32_t kLargest32 = kZip64Marker - 1;
 inline constexpr std::uint16_t kLargest16 = 0xFFFF;
 
-inline constexpr std::uint16_t kStored = 0;
-inline constexpr std::uint16_t kDeflated = 8;
-inline constexpr std::uint16_t kFlagEncrypted = 0x0001;
-inline constexpr std::uint16_t kFlagDataDescriptor = 0x0008;
-inline constexpr std::uint16_t kFlagUtf8 = 0x0800;
-inline constexpr std::uint16_t kVersion20 = 20;  // 2.0, host 0 (MS-DOS)
+// Compression methods; general purpose flags; the version needed and made by: 2.0, host 0 (MS-DOS).
+inline constexpr std::uint16_t kStored = 0, kDeflated = 8;
+inline constexpr std::uint16_t kFlagEncrypted = 0x0001, kFlagDataDescriptor = 0x0008,
+                               kFlagUtf8 = 0x0800;
+inline constexpr std::uint16_t kVersion20 = 20;
 
 }  // namespace kivano::zip

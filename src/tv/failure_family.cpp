@@ -124,6 +124,30 @@ FailureExplanation explainConnectFailure(ErrorCause cause, std::string_view loca
           joined({"TV'ye bağlanılamadı. Adresi kontrol edip tekrar deneyin. ", kAskForHelp})};
 }
 
+namespace {
+
+// The certificate service's failures, by what was seen on the way. Its refusal of the sign-in is
+// told in Turkish where the answer is judged; its other answers stay out of the explanation.
+FailureExplanation explainServiceFailure(const Error& error) {
+  if (error.cause == ErrorCause::notAuthorized) return {"signin_rejected", error.message};
+  if (error.cause == ErrorCause::lookupFailed) {
+    return {"no_internet",
+            "Bu bilgisayar internete bağlı görünmüyor: Samsung'un sunucusu bulunamadı. İnternet "
+            "bağlantınızı kontrol edin (örneğin bir web sitesi açılıyor mu?) ve tekrar deneyin."};
+  }
+  if (error.cause == ErrorCause::errorAnswer) {
+    return {"service_error",
+            joined({"Samsung'un sunucusu şu anda kurulum izni vermedi. Birkaç dakika sonra tekrar "
+                    "deneyin. ",
+                    kAskForHelp})};
+  }
+  return {"service_unreachable",
+          "Samsung'un sunucusuna ulaşılamadı. İnternet bağlantınızı kontrol edin ve birkaç dakika "
+          "sonra tekrar deneyin."};
+}
+
+}  // namespace
+
 FailureExplanation explainEarlyFailure(EarlyFailure where, const Error& error) {
   switch (where) {
     case EarlyFailure::signInPort:
@@ -151,23 +175,7 @@ FailureExplanation explainEarlyFailure(EarlyFailure where, const Error& error) {
           "package_failed",
           joined({"Kivano uygulaması TV'niz için hazırlanamadı. Tekrar deneyin. ", kAskForHelp})};
   }
-  switch (error.cause) {
-    case ErrorCause::lookupFailed:
-      return {"no_internet",
-              "Bu bilgisayar internete bağlı görünmüyor: Samsung'un sunucusu bulunamadı. İnternet "
-              "bağlantınızı kontrol edin (örneğin bir web sitesi açılıyor mu?) ve tekrar deneyin."};
-    case ErrorCause::notAuthorized:
-      return {"signin_rejected", error.message};
-    case ErrorCause::errorAnswer:
-      return {"service_error",
-              joined({"Samsung'un sunucusu şu anda kurulum izni vermedi. Birkaç dakika sonra "
-                      "tekrar deneyin. ",
-                      kAskForHelp})};
-    default:
-      return {"service_unreachable",
-              "Samsung'un sunucusuna ulaşılamadı. İnternet bağlantınızı kontrol edin ve birkaç "
-              "dakika sonra tekrar deneyin."};
-  }
+  return explainServiceFailure(error);
 }
 
 }  // namespace kivano
