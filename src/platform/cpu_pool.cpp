@@ -18,6 +18,8 @@ asio::thread_pool& cpuPool() {
 
 }  // namespace
 
+// use_awaitable rather than kAwait: an exception thrown by the work is rethrown to the caller,
+// which decides what it means (a key maker that ran out of memory).
 asio::awaitable<void> runOnCpuPool(std::function<void()> work) {
   co_await asio::co_spawn(
       cpuPool(),
