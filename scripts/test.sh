@@ -5,11 +5,11 @@
 # Windows build with its Wine checks. KIVANO_SKIP_WINDOWS=1 leaves out the Windows part.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+started=$SECONDS
 scripts/install-deps.sh all
 
 jobs=$(nproc)
 status=0
-started=$SECONDS
 elapsed() { echo "   ($(( (SECONDS - started) / 60 )) min $(( (SECONDS - started) % 60 )) s so far)"; }
 
 # Two builds run in the background, in the time the foreground spends waiting on sockets and
@@ -36,8 +36,13 @@ fi
 
 # Unity builds (each target's files compiled as one) take about 40 % off both builds: most of
 # the time goes into the same Asio and Beast templates, instantiated once per file otherwise.
+# Every build here treats a warning as an error (the presets set KIVANO_WERROR).
+# The format check takes seconds and fails the run before any build starts.
+echo "== format"
+scripts/check-format.sh || { echo "SOME TESTS FAILED (format)"; exit 1; }
+
 echo "== build"
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_UNITY_BUILD=ON >/dev/null
+cmake --preset unity >/dev/null
 # Everything the tests use; the benchmarks (run by hand) are left to a plain build.
 cmake --build build -j "$jobs" --target kivano_tests
 elapsed
@@ -46,10 +51,7 @@ elapsed
 # integration tests and the fuzz targets. Unoptimised, with line tables only: reports still name
 # file and line, and it builds in half the time of -O1 (the fuzz runs make fewer executions).
 # LLVM's linker links its many instrumented programs in a fraction of the time of the default.
-background 10 sh -c "cmake -S . -B build-sanitize -G Ninja -DCMAKE_CXX_COMPILER=clang++ \
-  -DKIVANO_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_UNITY_BUILD=ON \
-  -DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld \
-  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO='-O0 -gline-tables-only' >/dev/null \
+background 10 sh -c "cmake --preset sanitize >/dev/null \
   && cmake --build build-sanitize -j $jobs --target kivano_tests fuzz_targets" \
   >"$logs/sanitize" 2>&1 &
 sanitize_pid=$!
@@ -87,5 +89,9 @@ if [ -n "$windows_pid" ]; then
   elapsed
 fi
 
+echo "== includes (each file compiled alone, without the precompiled header)"
+if wait "$includes_pid"; then tail -n 1 "$logs/includes"; else cat "$logs/includes"; status=1; fi
+
+echo "test command: $(( (SECONDS - started) / 60 )) min $(( (SECONDS - started) % 60 )) s on $jobs cores"
 if [ "$status" -eq 0 ]; then echo "ALL TESTS PASSED"; else echo "SOME TESTS FAILED"; fi
 exit "$status"
