@@ -45,16 +45,23 @@ for entry in json.load(open(os.path.join(build, "compile_commands.json"))):
         entries.setdefault(name, entry)  # a file built into two targets is checked once
 
 checks = [(name, syntax_only(e) + [e["file"]], e["directory"]) for name, e in entries.items()]
-# Headers without a source file of their own, with the flags of a source file beside them.
+# Headers without a source file of their own, with the flags of a source file that includes
+# them (its include roots reach everything the header may include), else of one beside them.
 headers = subprocess.run(["git", "ls-files", "--", *(f + "*.h" for f in folders)],
                          capture_output=True, text=True, check=True).stdout.split()
+texts = {n: open(n, errors="replace").read() for n in entries}
 for header in headers:
     if header == "src/pch.h" or os.path.exists(header[:-2] + ".cpp"):
         continue
     folder = os.path.dirname(header)
-    while folder and not any(os.path.dirname(n) == folder for n in entries):
-        folder = os.path.dirname(folder)
-    neighbour = next(e for n, e in sorted(entries.items()) if os.path.dirname(n) == folder)
+    suffix = "/".join(header.split("/")[-2:])
+    users = sorted(n for n, text in texts.items() if f'/{suffix}"' in text or f'"{suffix}"' in text)
+    if users:
+        neighbour = entries[min(users, key=lambda n: (os.path.dirname(n) != folder, n))]
+    else:
+        while folder and not any(os.path.dirname(n) == folder for n in entries):
+            folder = os.path.dirname(folder)
+        neighbour = next(e for n, e in sorted(entries.items()) if os.path.dirname(n) == folder)
     checks.append((header, syntax_only(neighbour) + ["-x", "c++-header",
                    os.path.join(source, header)], neighbour["directory"]))
 if only:

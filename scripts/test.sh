@@ -57,6 +57,13 @@ background 10 sh -c "cmake --preset sanitize >/dev/null \
 sanitize_pid=$!
 pids+=("$sanitize_pid")
 
+# The include check compiles every file once more, alone and without the precompiled header
+# (clang's front end only): the lowest priority, in the time the tests below wait on sockets and
+# timers; its verdict is read at the end.
+background 15 scripts/check-includes.sh >"$logs/includes" 2>&1 &
+includes_pid=$!
+pids+=("$includes_pid")
+
 echo "== tests"
 # Tests in network namespaces of their own share no ports, so more of them run at once than
 # there are cores: most of them wait (the abandonment test for three minutes).
