@@ -1,11 +1,10 @@
 #!/usr/bin/env bash
 # Checks the format of every C++ file, builds everything with warnings as errors and runs every
 # test: each file compiled alone (it includes what it uses), unit and integration tests, the long
-# abandonment test,
-# the page tests in headless Chromium, the same unit and integration tests again under
-# AddressSanitizer and UndefinedBehaviorSanitizer, each fuzz target for about 20 s, and the
-# Windows build with its Wine checks. KIVANO_SKIP_WINDOWS=1 leaves out the Windows part. Prints
-# its time from start to end last.
+# abandonment test, the page tests in headless Chromium, the same unit and integration tests
+# again under AddressSanitizer and UndefinedBehaviorSanitizer, each fuzz target for about 20 s,
+# and the Windows build with its Wine checks. KIVANO_SKIP_WINDOWS=1 leaves out the Windows part.
+# Prints its time from start to end last.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 started=$SECONDS
