@@ -12,6 +12,10 @@ scripts/install-deps.sh all
 
 jobs=$(nproc)
 status=0
+
+# The format check takes seconds and fails the run before any build starts.
+echo "== format"
+scripts/check-format.sh || { echo "SOME TESTS FAILED (format)"; exit 1; }
 elapsed() { echo "   ($(( (SECONDS - started) / 60 )) min $(( (SECONDS - started) % 60 )) s so far)"; }
 
 # Two builds run in the background, in the time the foreground spends waiting on sockets and
@@ -39,10 +43,6 @@ fi
 # Unity builds (each target's files compiled as one) take about 40 % off both builds: most of
 # the time goes into the same Asio and Beast templates, instantiated once per file otherwise.
 # Every build here treats a warning as an error (the presets set KIVANO_WERROR).
-# The format check takes seconds and fails the run before any build starts.
-echo "== format"
-scripts/check-format.sh || { echo "SOME TESTS FAILED (format)"; exit 1; }
-
 echo "== build"
 cmake --preset unity >/dev/null
 # Everything the tests use; the benchmarks (run by hand) are left to a plain build.
