@@ -12,11 +12,11 @@ scripts/install-deps.sh all
 
 jobs=$(nproc)
 status=0
+elapsed() { echo "   ($(( (SECONDS - started) / 60 )) min $(( (SECONDS - started) % 60 )) s so far)"; }
 
 # The format check takes seconds and fails the run before any build starts.
 echo "== format"
 scripts/check-format.sh || { echo "SOME TESTS FAILED (format)"; exit 1; }
-elapsed() { echo "   ($(( (SECONDS - started) / 60 )) min $(( (SECONDS - started) % 60 )) s so far)"; }
 
 # Two builds run in the background, in the time the foreground spends waiting on sockets and
 # timers: the Windows cross build (OpenSSL from source, then the program), which needs nothing of
