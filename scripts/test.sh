@@ -20,7 +20,8 @@ scripts/check-format.sh || { echo "SOME TESTS FAILED (format)"; exit 1; }
 
 # Two builds run in the background, in the time the foreground spends waiting on sockets and
 # timers: the Windows cross build (OpenSSL from source, then the program), which needs nothing of
-# the others and so starts first, and the sanitizer build, which starts after the main build.
+# the others and so starts first, and the sanitizer build, which starts after the main build
+# (with the include check beside it, at a lower priority still).
 # Each runs in a session of its own, so that it can be stopped as a whole, at a lower priority.
 # With the kernel's automatic grouping every session weighs as much as any other, whatever the
 # nice values inside it, so the session's group is given the priority too.
