@@ -1,3 +1,22 @@
+# The warnings every target of ours compiles with, and nowhere else. -Wpedantic changes what the
+# compiler predefines, so the precompiled header (kivano_boost) is made with the same set as the
+# targets that reuse it. KIVANO_WERROR makes each warning fail the build, as the presets do.
+set(KIVANO_WARNINGS -Wall -Wextra -Wpedantic)
+if(KIVANO_WERROR)
+  list(APPEND KIVANO_WARNINGS -Werror)
+endif()
+function(kivano_warnings target)
+  target_compile_options(${target} PRIVATE ${KIVANO_WARNINGS})
+endfunction()
+
+# The precompiled Asio/Beast/JSON header of kivano_boost, unless KIVANO_PCH is off: without it
+# each file must include what it uses (the header would hide a missing include).
+function(kivano_reuse_pch target)
+  if(KIVANO_PCH)
+    target_precompile_headers(${target} REUSE_FROM kivano_boost)
+  endif()
+endfunction()
+
 # One static library per subsystem folder. The library exposes its own folder, and only that, to
 # itself and to the libraries that link it, under the folder's name ("tv/link.h"): each library
 # gets an include root of its own in the build tree holding one link to its folder. A library
@@ -24,9 +43,9 @@ function(kivano_subsystem name)
   target_include_directories(kivano_${name} PUBLIC "${root}")
   list(TRANSFORM ARG_USES PREPEND kivano_)
   target_link_libraries(kivano_${name} PUBLIC ${ARG_USES} ${ARG_LIBRARIES})
-  target_compile_options(kivano_${name} PRIVATE -Wall -Wextra -Wpedantic)
+  kivano_warnings(kivano_${name})
   if(NOT ARG_NO_PCH)
-    target_precompile_headers(kivano_${name} REUSE_FROM kivano_boost)
+    kivano_reuse_pch(kivano_${name})
   endif()
 endfunction()
 
@@ -35,6 +54,7 @@ endfunction()
 # slow to compile. Test code names only the fields that matter in its designated initializers.
 function(kivano_use_shared_pch target)
   target_link_libraries(${target} PRIVATE kivano_boost)
-  target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wno-missing-field-initializers)
-  target_precompile_headers(${target} REUSE_FROM kivano_boost)
+  kivano_warnings(${target})
+  target_compile_options(${target} PRIVATE -Wno-missing-field-initializers)
+  kivano_reuse_pch(${target})
 endfunction()

@@ -1,7 +1,7 @@
 # Cross build for 64-bit Windows with Debian's mingw-w64 (posix thread model: g++ 12's win32
-# model has no std::thread or std::mutex). Usage:
-#   cmake -S . -B build-windows -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
-#         -DOPENSSL_ROOT_DIR=<static OpenSSL for mingw, see scripts/build-openssl-mingw.sh>
+# model has no std::thread or std::mutex). The preset "windows" uses it:
+#   cmake --preset windows -DOPENSSL_ROOT_DIR=<static OpenSSL for mingw, see
+#         scripts/build-openssl-mingw.sh>
 # Libraries come from the mingw sysroot (zlib from libz-mingw-w64-dev) and the OpenSSL prefix;
 # Boost is header-only here and taken from the host's /usr/include without exposing any other
 # host header to the Windows compiler.

@@ -26,16 +26,12 @@ signed() {
 }
 
 started=$SECONDS
-toolchain=()
-[ -f "$build_dir/CMakeCache.txt" ] || toolchain=(-DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake)
-# -O2 as in the Linux builds (g++ 12 at -O3 warns falsely about string concatenation). A unity
-# build: each library compiles as one file, which here takes about 40 % off the build.
+# The preset "windows": the mingw toolchain, a Release unity build at -O2, warnings as errors.
 # OpenSSL's libraries are looked up anew each time: a build folder made against another cached
 # OpenSSL must not keep linking that one.
-cmake -S . -B "$build_dir" -G Ninja --log-level=WARNING "${toolchain[@]}" \
+cmake --preset windows -B "$build_dir" --log-level=WARNING \
   -U OPENSSL_INCLUDE_DIR -U 'OPENSSL_*_LIBRARY' -U 'LIB_EAY*' -U 'SSL_EAY*' \
-  -DOPENSSL_ROOT_DIR="$openssl_prefix" -DCMAKE_UNITY_BUILD=ON \
-  -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" "$@"
+  -DOPENSSL_ROOT_DIR="$openssl_prefix" "$@"
 exe="$build_dir/kivano-tv-kurulum.exe"
 # A copy signed by an earlier run is linked anew: the build's own output is always the unsigned
 # program, and only that is signed.

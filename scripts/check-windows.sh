@@ -27,7 +27,7 @@ if [ -z "${KIVANO_CHECK_NETNS:-}" ]; then
     exit 0
   fi
   [ -f "$exe" ] || { echo "$exe is missing; run scripts/build-windows.sh first" >&2; exit 1; }
-  [ -f "$linux_build/CMakeCache.txt" ] || cmake -S . -B "$linux_build" -G Ninja >/dev/null
+  [ -f "$linux_build/CMakeCache.txt" ] || cmake --preset dev -B "$linux_build" >/dev/null
   targets=(kivano-tv-kurulum)
   ninja -C "$linux_build" -t targets all | grep -q '^kivano-fake-tv:' && targets+=(kivano-fake-tv)
   ninja -C "$linux_build" -j2 "${targets[@]}" >"${TMPDIR:-/tmp}/kivano-check-build.$$" 2>&1 ||

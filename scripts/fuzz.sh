@@ -19,8 +19,7 @@ build="${KIVANO_FUZZ_BUILD_DIR:-build-fuzz}"
 if [ ! -f "$build/build.ninja" ]; then
   launcher=()
   command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
-  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DCMAKE_CXX_COMPILER=clang++ -DKIVANO_FUZZ=ON "${launcher[@]}" >/dev/null
+  cmake --preset fuzz -B "$build" "${launcher[@]}" >/dev/null
 fi
 cmake --build "$build" --target fuzz_targets
 

@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 if [ ! -f build/CMakeCache.txt ]; then
   launcher=()
   command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
-  cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${launcher[@]}" >/dev/null
+  cmake --preset dev "${launcher[@]}" >/dev/null
 fi
 cmake --build build --target kivano_tests
 ctest --test-dir build --output-on-failure -j "$(($(nproc) + 2))" -L 'unit|integration' -LE slow

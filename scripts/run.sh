@@ -3,6 +3,6 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh build
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_UNITY_BUILD=ON >/dev/null
+cmake --preset unity >/dev/null
 cmake --build build --target kivano-tv-kurulum
 exec build/kivano-tv-kurulum "$@"

@@ -1,20 +1,27 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test: unit and integration tests, the long abandonment test,
-# the page tests in headless Chromium, the same unit and integration tests again under
-# AddressSanitizer and UndefinedBehaviorSanitizer, each fuzz target for about 20 s, and the
-# Windows build with its Wine checks. KIVANO_SKIP_WINDOWS=1 leaves out the Windows part.
+# Checks the format of every C++ file, builds everything with warnings as errors and runs every
+# test: each file compiled alone (it includes what it uses), unit and integration tests, the long
+# abandonment test, the page tests in headless Chromium, the same unit and integration tests
+# again under AddressSanitizer and UndefinedBehaviorSanitizer, each fuzz target for about 20 s,
+# and the Windows build with its Wine checks. KIVANO_SKIP_WINDOWS=1 leaves out the Windows part.
+# Prints its time from start to end last.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+started=$SECONDS
 scripts/install-deps.sh all
 
 jobs=$(nproc)
 status=0
-started=$SECONDS
 elapsed() { echo "   ($(( (SECONDS - started) / 60 )) min $(( (SECONDS - started) % 60 )) s so far)"; }
+
+# The format check takes seconds and fails the run before any build starts.
+echo "== format"
+scripts/check-format.sh || { echo "SOME TESTS FAILED (format)"; exit 1; }
 
 # Two builds run in the background, in the time the foreground spends waiting on sockets and
 # timers: the Windows cross build (OpenSSL from source, then the program), which needs nothing of
-# the others and so starts first, and the sanitizer build, which starts after the main build.
+# the others and so starts first, and the sanitizer build, which starts after the main build
+# (with the include check beside it, at a lower priority still).
 # Each runs in a session of its own, so that it can be stopped as a whole, at a lower priority.
 # With the kernel's automatic grouping every session weighs as much as any other, whatever the
 # nice values inside it, so the session's group is given the priority too.
@@ -36,8 +43,9 @@ fi
 
 # Unity builds (each target's files compiled as one) take about 40 % off both builds: most of
 # the time goes into the same Asio and Beast templates, instantiated once per file otherwise.
+# Every build here treats a warning as an error (the presets set KIVANO_WERROR).
 echo "== build"
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_UNITY_BUILD=ON >/dev/null
+cmake --preset unity >/dev/null
 # Everything the tests use; the benchmarks (run by hand) are left to a plain build.
 cmake --build build -j "$jobs" --target kivano_tests
 elapsed
@@ -46,14 +54,18 @@ elapsed
 # integration tests and the fuzz targets. Unoptimised, with line tables only: reports still name
 # file and line, and it builds in half the time of -O1 (the fuzz runs make fewer executions).
 # LLVM's linker links its many instrumented programs in a fraction of the time of the default.
-background 10 sh -c "cmake -S . -B build-sanitize -G Ninja -DCMAKE_CXX_COMPILER=clang++ \
-  -DKIVANO_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_UNITY_BUILD=ON \
-  -DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld \
-  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO='-O0 -gline-tables-only' >/dev/null \
+background 10 sh -c "cmake --preset sanitize >/dev/null \
   && cmake --build build-sanitize -j $jobs --target kivano_tests fuzz_targets" \
   >"$logs/sanitize" 2>&1 &
 sanitize_pid=$!
 pids+=("$sanitize_pid")
+
+# The include check compiles every file once more, alone and without the precompiled header
+# (clang's front end only): the lowest priority, in the time the tests below wait on sockets and
+# timers; its verdict is read at the end.
+background 15 scripts/check-includes.sh >"$logs/includes" 2>&1 &
+includes_pid=$!
+pids+=("$includes_pid")
 
 echo "== tests"
 # Tests in network namespaces of their own share no ports, so more of them run at once than
@@ -87,5 +99,9 @@ if [ -n "$windows_pid" ]; then
   elapsed
 fi
 
+echo "== includes (each file compiled alone, without the precompiled header)"
+if wait "$includes_pid"; then tail -n 1 "$logs/includes"; else cat "$logs/includes"; status=1; fi
+
+echo "test command: $(( (SECONDS - started) / 60 )) min $(( (SECONDS - started) % 60 )) s on $jobs cores"
 if [ "$status" -eq 0 ]; then echo "ALL TESTS PASSED"; else echo "SOME TESTS FAILED"; fi
 exit "$status"

@@ -104,8 +104,13 @@ int runScan(const std::vector<std::string>&) {
 int runPushInstall(const std::vector<std::string>& args) {
   auto package = readFile(args[2]);
   if (!package) return failWith(package.error().message);
+  // Appended in order: g++ 12 at -O3 warns falsely (-Wstringop-overflow) about a text put in
+  // front of a temporary string ("[" + std::to_string(...)).
   auto printProgress = [](const std::string& stage, int percent, const std::string& message) {
-    writeOut("[" + std::to_string(percent) + "%] " + stage + ": " + message + "\n");
+    std::string line = "[";
+    line.append(std::to_string(percent)).append("%] ").append(stage).append(": ");
+    line.append(message).append("\n");
+    writeOut(line);
   };
   InstallRun run =
       runToEnd(pushInstallAndLaunch(args[1], std::move(package).value(), printProgress));

@@ -134,7 +134,9 @@ std::string pageContentPolicy(std::string_view page) {
     const size_t body = open + kOpen.size();
     const size_t close = page.find(kClose, body);
     if (close == std::string_view::npos) break;
-    scripts += " " + scriptHashSource(page.substr(body, close - body));
+    // Appended in two steps: g++ 12 at -O3 warns falsely (-Wstringop-overflow) about a text put
+    // in front of a temporary string.
+    scripts.append(" ").append(scriptHashSource(page.substr(body, close - body)));
   }
   return "default-src 'none'; script-src" + (scripts.empty() ? std::string(" 'none'") : scripts) +
          "; style-src 'unsafe-inline'; img-src 'self'; font-src 'self'; connect-src 'self'; "
