@@ -23,7 +23,7 @@ packages=(
   chromium nodejs python3 python3-pil fonttools webp
   # sanitizer build and fuzz targets (libFuzzer and the sanitizer runtimes come with clang's
   # runtime package; lld links the instrumented programs)
-  clang libclang-rt-14-dev lld
+  clang clang-format libclang-rt-14-dev lld
 )
 if [ "$profile" = windows ] || { [ "$profile" = all ] && [ "${KIVANO_SKIP_WINDOWS:-0}" != 1 ]; }; then
   # Windows cross build (OpenSSL comes from Debian's source package), Authenticode signing and

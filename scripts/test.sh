@@ -36,7 +36,8 @@ pids=()
 trap 'for p in "${pids[@]}"; do kill -- -"$p" 2>/dev/null || true; done; rm -rf "$logs"' EXIT
 windows_pid=""
 if [ -x scripts/build-windows.sh ] && [ "${KIVANO_SKIP_WINDOWS:-0}" != 1 ]; then
-  KIVANO_SKIP_DEPS=1 background 19 scripts/build-windows.sh >"$logs/windows" 2>&1 &
+  KIVANO_SKIP_DEPS=1 background 19 sh -c 'scripts/build-windows.sh; rc=$?; echo "$rc" >"$0"; exit "$rc"' \
+    "$logs/windows.rc" >"$logs/windows" 2>&1 &
   windows_pid=$!
   pids+=("$windows_pid")
 fi
@@ -73,6 +74,18 @@ echo "== tests"
 ctest --test-dir build --output-on-failure -j "$((jobs + 2))" || status=1
 elapsed
 
+# The Wine checks need the Linux build (the reference program, the fake TV) and the executable. They
+# run in a network namespace of their own, beside the sanitizer tests: most of their time is
+# Wine starting, on one core.
+wine_pid=""
+if [ -n "$windows_pid" ]; then
+  background 0 sh -c 'while kill -0 "$0" 2>/dev/null; do sleep 2; done
+    [ "$(cat "$1" 2>/dev/null)" = 0 ] || { echo "the Windows build failed"; exit 1; }
+    exec scripts/check-windows.sh' "$windows_pid" "$logs/windows.rc" >"$logs/wine" 2>&1 &
+  wine_pid=$!
+  pids+=("$wine_pid")
+fi
+
 echo "== tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 if wait "$sanitize_pid"; then
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
@@ -91,7 +104,8 @@ if [ -n "$windows_pid" ]; then
   echo "== Windows executable"
   if wait "$windows_pid"; then
     tail -n 3 "$logs/windows"
-    [ ! -x scripts/check-windows.sh ] || scripts/check-windows.sh || status=1
+    wait "$wine_pid" || status=1
+    cat "$logs/wine"
   else
     cat "$logs/windows"
     status=1
