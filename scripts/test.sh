@@ -21,7 +21,8 @@ scripts/check-format.sh || { echo "SOME TESTS FAILED (format)"; exit 1; }
 # Two builds run in the background, in the time the foreground spends waiting on sockets and
 # timers: the Windows cross build (OpenSSL from source, then the program), which needs nothing of
 # the others and so starts first, and the sanitizer build, which starts after the main build
-# (with the include check beside it, at a lower priority still).
+# (with the include check beside it, at the lowest priority: nothing waits for it, while the Wine
+# checks wait for the Windows build).
 # Each runs in a session of its own, so that it can be stopped as a whole, at a lower priority.
 # With the kernel's automatic grouping every session weighs as much as any other, whatever the
 # nice values inside it, so the session's group is given the priority too.
@@ -36,7 +37,7 @@ pids=()
 trap 'for p in "${pids[@]}"; do kill -- -"$p" 2>/dev/null || true; done; rm -rf "$logs"' EXIT
 windows_pid=""
 if [ -x scripts/build-windows.sh ] && [ "${KIVANO_SKIP_WINDOWS:-0}" != 1 ]; then
-  KIVANO_SKIP_DEPS=1 background 19 sh -c 'scripts/build-windows.sh; rc=$?; echo "$rc" >"$0"; exit "$rc"' \
+  KIVANO_SKIP_DEPS=1 background 15 sh -c 'scripts/build-windows.sh; rc=$?; echo "$rc" >"$0"; exit "$rc"' \
     "$logs/windows.rc" >"$logs/windows" 2>&1 &
   windows_pid=$!
   pids+=("$windows_pid")
@@ -64,7 +65,7 @@ pids+=("$sanitize_pid")
 # The include check compiles every file once more, alone and without the precompiled header
 # (clang's front end only): the lowest priority, in the time the tests below wait on sockets and
 # timers; its verdict is read at the end.
-background 15 scripts/check-includes.sh >"$logs/includes" 2>&1 &
+background 19 scripts/check-includes.sh >"$logs/includes" 2>&1 &
 includes_pid=$!
 pids+=("$includes_pid")
 
