@@ -21,6 +21,22 @@ std::vector<std::string> ips(const std::vector<LocalAddress>& addresses) {
   return out;
 }
 
+// What a conversion made against what it should have made, field by field, naming the address.
+void expectRecords(const std::vector<LocalAddress>& records,
+                   const std::vector<LocalAddress>& expected) {
+  ASSERT_EQ(records.size(), expected.size());
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    const auto& r = records[i];
+    const auto& e = expected[i];
+    EXPECT_EQ(r.ip, e.ip) << i;
+    EXPECT_EQ(r.prefixLength, e.prefixLength) << e.ip;
+    EXPECT_EQ(r.adapter, e.adapter) << e.ip;
+    EXPECT_EQ(r.kind, e.kind) << e.ip;
+    EXPECT_EQ(r.hasGateway, e.hasGateway) << e.ip;
+    EXPECT_EQ(r.metric, e.metric) << e.ip;
+  }
+}
+
 TEST(LocalAddresses, RankingOfTheLayoutsRealComputersHave) {
   struct Case {
     const char* layout;
@@ -186,35 +202,18 @@ TEST(LocalAddresses, WindowsAdaptersBecomeRecords) {
       {u"Loopback Pseudo-Interface 1", up, loopback, 0, 75, {v4("127.0.0.1", 8)}, {}, false, 0},
   };
   const auto records = fromWindowsAdapters(adapters);
-  struct Expected {
-    const char* ip;
-    int prefix;
-    const char* adapter;
-    Kind kind;
-    bool gateway;
-    std::uint32_t metric;
-  } expected[] = {
-      {"192.168.1.20", 24, "Ethernet", Kind::wired, true, 25},
-      {"192.168.0.20", 24, "Kablosuz A\xC4\x9F \xF0\x9F\x93\xB6 \xEF\xBF\xBD", Kind::wireless,
-       false, 35},
-      {"10.1.2.3", 16, "Wi-Fi", Kind::wireless, false, 40},
-      {"172.25.240.1", 20, "vEthernet (WSL)", Kind::virtualAdapter, false, 5000},
-      {"10.8.0.2", 32, "WireGuard", Kind::tunnel, true, 5},
-      {"10.9.0.1", 24, "Teredo", Kind::tunnel, false, 50},
-      {"10.10.0.4", 32, "\xC5\x9Eirket VPN", Kind::tunnel, true, 2},
-      {"192.168.44.2", 24, "Bluetooth", Kind::other, false, 60},
-  };
-  ASSERT_EQ(records.size(), std::size(expected));
-  for (std::size_t i = 0; i < records.size(); ++i) {
-    const auto& r = records[i];
-    const auto& e = expected[i];
-    EXPECT_EQ(r.ip, e.ip) << i;
-    EXPECT_EQ(r.prefixLength, e.prefix) << e.ip;
-    EXPECT_EQ(r.adapter, e.adapter) << e.ip;
-    EXPECT_EQ(r.kind, e.kind) << e.ip;
-    EXPECT_EQ(r.hasGateway, e.gateway) << e.ip;
-    EXPECT_EQ(r.metric, e.metric) << e.ip;
-  }
+  expectRecords(records,
+                {
+                    {"192.168.1.20", 24, "Ethernet", Kind::wired, true, 25},
+                    {"192.168.0.20", 24, "Kablosuz A\xC4\x9F \xF0\x9F\x93\xB6 \xEF\xBF\xBD",
+                     Kind::wireless, false, 35},
+                    {"10.1.2.3", 16, "Wi-Fi", Kind::wireless, false, 40},
+                    {"172.25.240.1", 20, "vEthernet (WSL)", Kind::virtualAdapter, false, 5000},
+                    {"10.8.0.2", 32, "WireGuard", Kind::tunnel, true, 5},
+                    {"10.9.0.1", 24, "Teredo", Kind::tunnel, false, 50},
+                    {"10.10.0.4", 32, "\xC5\x9Eirket VPN", Kind::tunnel, true, 2},
+                    {"192.168.44.2", 24, "Bluetooth", Kind::other, false, 60},
+                });
   // The WireGuard tunnel holds the route, the Ethernet address is the one to type.
   const auto chosen = chooseLocalAddresses(records, parseIPv4("10.8.0.2"));
   EXPECT_EQ(chosen.ranked.front().ip, "192.168.1.20");
@@ -278,34 +277,18 @@ TEST(LocalAddresses, LinuxInterfacesBecomeRecords) {
       {"docker0", 0x11AC, 0xFFFF, 0},
   };
   const auto records = fromLinuxInterfaces(links, routes);
-  struct Expected {
-    const char* ip;
-    const char* adapter;
-    Kind kind;
-    bool gateway;
-    std::uint32_t metric;
-  } expected[] = {
-      {"172.17.0.1", "docker0", Kind::virtualAdapter, false, 0},
-      {"192.168.1.20", "eth0", Kind::wired, true, 100},
-      {"192.168.1.21", "eth0", Kind::wired, true, 100},
-      {"192.168.0.20", "wlan0", Kind::wireless, true, 600},
-      {"10.8.0.2", "tun0", Kind::tunnel, false, 0},
-      {"10.9.0.2", "tap0", Kind::tunnel, false, 0},
-      {"10.7.0.2", "wg0", Kind::tunnel, false, 0},
-      {"10.6.0.2", "ppp0", Kind::tunnel, false, 0},
-      {"192.168.56.1", "vboxnet0", Kind::virtualAdapter, false, 0},
-      {"10.5.0.2", "ib0", Kind::other, false, 0},
-  };
-  ASSERT_EQ(records.size(), std::size(expected));
-  for (std::size_t i = 0; i < records.size(); ++i) {
-    const auto& r = records[i];
-    const auto& e = expected[i];
-    EXPECT_EQ(r.ip, e.ip) << i;
-    EXPECT_EQ(r.adapter, e.adapter) << e.ip;
-    EXPECT_EQ(r.kind, e.kind) << e.ip;
-    EXPECT_EQ(r.hasGateway, e.gateway) << e.ip;
-    EXPECT_EQ(r.metric, e.metric) << e.ip;
-  }
+  expectRecords(records, {
+                             {"172.17.0.1", 16, "docker0", Kind::virtualAdapter, false, 0},
+                             {"192.168.1.20", 24, "eth0", Kind::wired, true, 100},
+                             {"192.168.1.21", 24, "eth0", Kind::wired, true, 100},
+                             {"192.168.0.20", 24, "wlan0", Kind::wireless, true, 600},
+                             {"10.8.0.2", 24, "tun0", Kind::tunnel, false, 0},
+                             {"10.9.0.2", 24, "tap0", Kind::tunnel, false, 0},
+                             {"10.7.0.2", 24, "wg0", Kind::tunnel, false, 0},
+                             {"10.6.0.2", 32, "ppp0", Kind::tunnel, false, 0},
+                             {"192.168.56.1", 24, "vboxnet0", Kind::virtualAdapter, false, 0},
+                             {"10.5.0.2", 24, "ib0", Kind::other, false, 0},
+                         });
   EXPECT_EQ(records[1].prefixLength, 24);
   EXPECT_EQ(records[0].prefixLength, 16);
 }
