@@ -233,6 +233,11 @@ TEST_F(CertServiceTest, AChainBeingJudgedHoldsNeitherTheIOThreadNorTheRequest) {
     judge->verdict.set_value(trusted ? ChainVerdict{X509_V_OK, "trusted"}
                                      : ChainVerdict{X509_V_ERR_CERT_REVOKED, "revoked"});
     serving.join();
+    // The CPU pool hands the verdict back through a copy of this context's executor and drops
+    // that copy a moment later: the context runs until it has no work left before it goes.
+    acceptor.close();
+    io.restart();
+    io.run();
     ASSERT_TRUE(result.has_value());
     if (trusted) {
       ASSERT_TRUE(*result) << result->error().message;
