@@ -118,12 +118,11 @@ TEST_F(CommandGate, RefusesWithoutTheExactTokenAndMethod) {
 }
 
 TEST_F(CommandGate, AcceptsAtOnceAndHandsTheBodyAsTexts) {
-  auto started = std::chrono::steady_clock::now();
   HttpReply reply = post("/api/connect", R"({"ip":" 192.168.1.20 ","n":5,"o":{"a":1},"z":null})",
                          {{"x-kivano-token", token_}});
   EXPECT_EQ(reply.status, 204);
   EXPECT_EQ(reply.body, "");
-  EXPECT_LT(std::chrono::steady_clock::now() - started, 250ms);  // the command takes 300 ms
+  EXPECT_EQ(recorder_.count(), 0u) << "the 204 waited for the command, which takes 300 ms";
   auto args = recorder_.waitForCall(0, 10s);
   ASSERT_TRUE(args);
   EXPECT_EQ(*args, (CommandArgs{{"ip", " 192.168.1.20 "}, {"n", ""}, {"o", ""}, {"z", ""}}));

@@ -5,6 +5,8 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/json/serialize.hpp>
+#include <memory>
+#include <mutex>
 #include <thread>
 
 #include "support/install_harness.h"
@@ -161,15 +163,36 @@ TEST_F(InstallEndToEnd, FullSizePackageArrivesResigned) {
 }
 
 TEST_F(InstallEndToEnd, SecondTVAttemptAfterTheFirstFails) {
+  // The pause is timed on the fake TVs' own threads, as things happen: the event stream is read
+  // only after the retry is logged, so the times its events are read say nothing about the pause.
+  // The times are shared with the fakes, which may outlive this body inside the harness.
+  struct Times {
+    std::mutex mutex;
+    std::chrono::steady_clock::time_point firstTVLastSeen;
+    std::chrono::steady_clock::time_point secondTVFirstSeen;
+  };
+  auto times = std::make_shared<Times>();
   FakeTVOptions failing;
   failing.installsWithoutSuccess = 2;
+  failing.onEvent = [times](const std::string&) {
+    std::lock_guard lock(times->mutex);
+    times->firstTVLastSeen = std::chrono::steady_clock::now();
+  };
   start(failing);
   EXPECT_EQ(harness_->postInstall(InstallHarness::kTvAddress, duid_), 204);
   ASSERT_TRUE(harness_->waitForSignInPage(5s));
   harness_->returnFromSignIn();
   // The TV recovers during the pause before the second attempt.
   ASSERT_TRUE(harness_->waitForLog("install attempt 1 failed, retrying: ", 30s));
-  harness_->replaceTV({});
+  FakeTVOptions recovered;
+  recovered.onEvent = [times](const std::string& event) {
+    std::lock_guard lock(times->mutex);
+    if (event == "connection" &&
+        times->secondTVFirstSeen == std::chrono::steady_clock::time_point{}) {
+      times->secondTVFirstSeen = std::chrono::steady_clock::now();
+    }
+  };
+  harness_->replaceTV(std::move(recovered));
   auto events = harness_->eventsUntilOutcome(60s);
   ASSERT_FALSE(events.empty());
   ASSERT_EQ(events.back().name, "installSuccess") << messageOf(events.back());
@@ -178,13 +201,11 @@ TEST_F(InstallEndToEnd, SecondTVAttemptAfterTheFirstFails) {
   EXPECT_EQ(std::vector(rows.begin(), rows.begin() + 4), kOwnRows);
   auto second = expectTVAttempt(rows, 4, false);
   EXPECT_EQ(expectTVAttempt(rows, second, true), rows.size());
-  // Three seconds lie between the attempts.
-  auto connects = std::vector<std::chrono::steady_clock::time_point>();
-  for (const auto& e : events) {
-    if (e.name == "installProgress" && e.payload.at("stage") == "connect") connects.push_back(e.at);
+  // Three seconds lie between the first TV's last exchange and the second attempt's connection.
+  {
+    std::lock_guard lock(times->mutex);
+    EXPECT_GE(times->secondTVFirstSeen - times->firstTVLastSeen, 2900ms);
   }
-  ASSERT_EQ(connects.size(), 2u);
-  EXPECT_GE(connects[1] - connects[0], 2900ms);
   EXPECT_EQ(harness_->certificateRequests().size(), 1u) << "nothing before the TV step repeats";
   expectNewInstallStarts();
 }

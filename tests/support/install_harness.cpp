@@ -164,8 +164,7 @@ HttpReply InstallHarness::returnFromSignIn(const SignInAccount& account) {
 std::optional<ReceivedEvent> InstallHarness::nextEvent(std::chrono::milliseconds limit) {
   auto event = events_->nextEvent(limit);
   if (!event) return std::nullopt;
-  return ReceivedEvent{std::string(event->at("event").as_string()), event->at("payload"),
-                       std::chrono::steady_clock::now()};
+  return ReceivedEvent{std::string(event->at("event").as_string()), event->at("payload")};
 }
 
 std::vector<ReceivedEvent> InstallHarness::eventsUntilOutcome(std::chrono::milliseconds limit) {

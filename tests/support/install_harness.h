@@ -26,11 +26,10 @@ struct SignInAccount {
   std::string email = "kivano.user@example.com";
 };
 
-// An event as it arrived, with the time it arrived.
+// An event as it arrived.
 struct ReceivedEvent {
   std::string name;
   boost::json::value payload;
-  std::chrono::steady_clock::time_point at;
 };
 
 class InstallHarness {
