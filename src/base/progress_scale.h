@@ -56,10 +56,16 @@ constexpr std::uint64_t percentWithin(InstallStage stage, std::uint64_t done, st
   return static_cast<std::uint64_t>(b.from) + done / total * span + done % total * span / total;
 }
 
+// Reports `stage` at `percent` with `message`.
+inline void reportProgress(const ProgressFn& progress, InstallStage stage, int percent,
+                           const std::string& message) {
+  progress(std::string(band(stage).name), percent, message);
+}
+
 // Reports the start of `stage` with `message`.
 inline void reportStage(const ProgressFn& progress, InstallStage stage,
                         const std::string& message) {
-  progress(std::string(band(stage).name), band(stage).from, message);
+  reportProgress(progress, stage, band(stage).from, message);
 }
 
 }  // namespace kivano

@@ -49,10 +49,9 @@ class SignInDecision {
 
 // Listens on 127.0.0.1:4794 until credentials arrive, the deadline passes (then the error's cause
 // is ErrorCause::timedOut) or the awaiting coroutine is cancelled (then the error is "sign-in
-// cancelled"). The port is released before it
-// returns; requests still being answered get 2 s. Fails at once with the port message when
-// the port cannot be opened. `decision` lets the caller end the wait only while no credentials
-// were taken; without one the listener makes its own.
+// cancelled"). The port is released before it returns; requests still being answered get 2 s.
+// Fails at once with the port message when the port cannot be opened. `decision` lets the caller
+// end the wait only while no credentials were taken; without one the listener makes its own.
 boost::asio::awaitable<Result<SamsungAuth>> waitForSamsungAuth(
     std::chrono::steady_clock::time_point deadline,
     std::shared_ptr<SignInDecision> decision = nullptr);

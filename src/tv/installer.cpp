@@ -36,8 +36,8 @@ asio::awaitable<ServiceOutput> runInstall(SdbConnection& connection, std::uint32
   if (progress) {
     reportPercent = [&progress, &scanner](const std::string& outputSoFar) {
       if (auto found = scanner.update(outputSoFar)) {
-        progress(std::string(band(InstallStage::install).name), found->percent,
-                 "TV paket kurulumu: %" + found->digits);
+        reportProgress(progress, InstallStage::install, found->percent,
+                       "TV paket kurulumu: %" + found->digits);
       }
     };
   }

@@ -53,8 +53,8 @@ asio::awaitable<Result<void>> pushFileSync(SdbConnection& connection, std::uint3
     if (auto acked = co_await waitForOkay(connection, localId); !acked) co_return acked.error();
     sent += piece.size();
     if (progress) {
-      progress(std::string(band(InstallStage::push).name), pushPercent(sent, pending.size()),
-               "TV'ye dosya aktarılıyor...");
+      reportProgress(progress, InstallStage::push, pushPercent(sent, pending.size()),
+                     "TV'ye dosya aktarılıyor...");
     }
   }
 

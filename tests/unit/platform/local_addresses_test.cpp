@@ -289,8 +289,6 @@ TEST(LocalAddresses, LinuxInterfacesBecomeRecords) {
                              {"192.168.56.1", 24, "vboxnet0", Kind::virtualAdapter, false, 0},
                              {"10.5.0.2", 24, "ib0", Kind::other, false, 0},
                          });
-  EXPECT_EQ(records[1].prefixLength, 24);
-  EXPECT_EQ(records[0].prefixLength, 16);
 }
 
 }  // namespace
