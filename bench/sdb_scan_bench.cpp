@@ -25,7 +25,7 @@ double medianScan(const std::vector<std::string>& hosts, std::size_t networks) {
   for (int i = 0; i < kRuns; ++i) {
     std::vector<std::string> scanned(hosts.begin(), hosts.begin() + networks);
     const auto start = std::chrono::steady_clock::now();
-    auto found = kivano::test::runCoroutine(kivano::scanNetworks(std::move(scanned)));
+    auto found = kivano::test::runCoroutine(kivano::scanNetworks(std::move(scanned), {}));
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
     if (!found.tvs.empty() || !found.unidentified.empty()) {
       std::printf("unexpected: the scan found a device\n");

@@ -29,7 +29,12 @@ constexpr std::chrono::seconds kProbeDeadline = 8s;
 // A TV whose identification succeeded, as reported to the page.
 DiscoveredTV identified(const std::string& address, const Packet& answer, std::string duid,
                         std::string localIp) {
-  return {address, cleanBanner(answer.payload), std::move(duid), std::move(localIp)};
+  DiscoveredTV tv;
+  tv.IP = address;
+  tv.Banner = cleanBanner(answer.payload);
+  tv.DUID = std::move(duid);
+  tv.LocalIP = std::move(localIp);
+  return tv;
 }
 
 // Our end of the connection, as the TV sees it; an IPv4 address in IPv6 form is given as IPv4.
@@ -80,8 +85,7 @@ asio::awaitable<Result<tcp::resolver::results_type>> lookUp(
 
 }  // namespace
 
-asio::awaitable<Result<boost::beast::tcp_stream>> dialPort(std::string address,
-                                                           unsigned short port,
+asio::awaitable<Result<boost::beast::tcp_stream>> dialPort(std::string address, unsigned short port,
                                                            std::chrono::milliseconds timeout) {
   boost::beast::tcp_stream connection(co_await asio::this_coro::executor);
   connection.expires_after(timeout);

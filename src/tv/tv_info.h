@@ -16,7 +16,7 @@ enum class DeveloperMode { unknown, on, off };
 struct TvInfo {
   std::string name;       // device.name, else the top level's name; cleaned (cleanInfoText)
   std::string modelName;  // device.modelName ("UE55AU7000UXTK"), cleaned
-  int modelYear = 0;      // from device.model's two leading digits ("21_NIKEM_UHD" → 2021); 0: unknown
+  int modelYear = 0;  // from device.model's two leading digits ("21_NIKEM_UHD" → 2021); 0: unknown
   DeveloperMode developerMode = DeveloperMode::unknown;  // device.developerMode "1" on, "0" off
   std::string developerIP;  // device.developerIP when it is a dotted IPv4 address, else empty
   std::string powerState;   // device.PowerState ("on", "standby"), cleaned; may be empty
