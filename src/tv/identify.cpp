@@ -80,8 +80,7 @@ asio::awaitable<Result<tcp::resolver::results_type>> lookUp(
 
 }  // namespace
 
-asio::awaitable<Result<boost::beast::tcp_stream>> dialPort(std::string address,
-                                                           unsigned short port,
+asio::awaitable<Result<boost::beast::tcp_stream>> dialPort(std::string address, unsigned short port,
                                                            std::chrono::milliseconds timeout) {
   boost::beast::tcp_stream connection(co_await asio::this_coro::executor);
   connection.expires_after(timeout);
