@@ -16,7 +16,7 @@ enum class DeveloperMode { unknown, on, off };
 struct TvInfo {
   std::string name;       // device.name, else the top level's name; cleaned (cleanInfoText)
   std::string modelName;  // device.modelName ("UE55AU7000UXTK"), cleaned
-  int modelYear = 0;  // from device.model's two leading digits ("21_NIKEM_UHD" → 2021); 0: unknown
+  int modelYear = 0;      // device.model's two leading digits ("21_NIKEM_UHD" → 2021); 0: unknown
   DeveloperMode developerMode = DeveloperMode::unknown;  // device.developerMode "1" on, "0" off
   std::string developerIP;  // device.developerIP when it is a dotted IPv4 address, else empty
   std::string powerState;   // device.PowerState ("on", "standby"), cleaned; may be empty
@@ -28,8 +28,10 @@ struct TvInfo {
 // The information in an answer's body; none when the body is not one JSON object.
 std::optional<TvInfo> parseTvInfo(std::string_view body);
 
-// A text as the page may show it: control characters removed, cut at 64 characters (never inside
-// one). Nothing else changes: markup stays text for the page to escape.
+// A text as the page may show it: control characters removed (C0, DEL, C1 and the marks,
+// embeddings and isolates that reorder text), cut at 64 characters (never inside one); bytes
+// that are not UTF-8 become U+FFFD each. Nothing else changes: markup stays text for the page to
+// escape.
 std::string cleanInfoText(std::string_view text);
 
 }  // namespace kivano
