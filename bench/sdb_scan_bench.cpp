@@ -144,5 +144,29 @@ int main() {
               median(three) / one);
   std::printf("  4 networks: %.3f s, ratio to 1 network %.3f (target <= 1.05)\n", median(four),
               median(four) / one);
+
+  // Devices on the first network whose information service misbehaves, among the last addresses
+  // dialled: their reading starts last.
+  using Hostile = kivano::test::FakeInfoService::Hostile;
+  std::vector<std::unique_ptr<kivano::test::FakeTV>> devices;
+  const Hostile kinds[] = {Hostile::endless, Hostile::huge, Hostile::trickle, Hostile::none};
+  for (int i = 0; i < 4; ++i) {
+    const std::string address = "10.213.12." + std::to_string(250 + i);
+    if (!space.run("ip addr add " + address + "/32 dev lo")) {
+      std::printf("skipped: cannot add %s\n", address.c_str());
+      return 0;
+    }
+    kivano::test::FakeInfoService info;
+    info.hostile = kinds[i];
+    info.silentHttp = kinds[i] == Hostile::none;  // accepts, reads and never answers
+    devices.push_back(std::make_unique<kivano::test::FakeTV>(
+        kivano::test::FakeTVOptions{.address = address, .refuse = true, .info = info}));
+  }
+  std::vector<double> hostile;
+  for (int i = 0; i < kRuns; ++i) hostile.push_back(productScan(hosts, 1));
+  std::printf(
+      "one /24 with information services that never end, are 10 MB, trickle or stay\n"
+      "silent: %.3f s (target: the pass %.3f s + one 2 s deadline, at most 5 s)\n",
+      median(hostile), median(before));
   return 0;
 }

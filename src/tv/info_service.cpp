@@ -189,7 +189,9 @@ asio::awaitable<InfoReading> read(const std::string& address, Result<beast::tcp_
     tryTls = plain.status == 0;
   } else {
     plain.note = dialNote(first.error());
-    tryTls = first.error().cause == ErrorCause::refused || alive;
+    // Refused, or reset before the dial completed: alive, but no HTTP there.
+    tryTls = first.error().cause == ErrorCause::refused ||
+             first.error().cause == ErrorCause::closed || alive;
   }
   reading.summary = std::to_string(kInfoPort) + " " + plain.note;
   if (!tryTls) {

@@ -97,9 +97,10 @@ asio::awaitable<void> testReachability(std::shared_ptr<ReachabilityPass> pass, s
     std::lock_guard lock(pass->mu);
     pass->networks[network].sdbResponders.push_back(candidate);
   }
-  // A refused port shows that the address is alive: a set that answers only over TLS may refuse
-  // plain HTTP.
-  const bool serviceAnswered = service.ok() || service.error().cause == ErrorCause::refused;
+  // A refused or reset port shows that the address is alive: a set that answers only over TLS
+  // may refuse plain HTTP or reset it as soon as it accepted.
+  const bool serviceAnswered = service.ok() || service.error().cause == ErrorCause::refused ||
+                               service.error().cause == ErrorCause::closed;
   if ((sdbOpen || serviceAnswered) && !pass->over) {
     ++pass->readings;
     asio::co_spawn(co_await asio::this_coro::executor,

@@ -38,8 +38,8 @@ TvState judgeTvState(SdbSeen sdb, const InfoSeen& seen,
     }
     // "On" without an address is how some sets say off.
     if (info.developerIP.empty() || info.developerIP == "0.0.0.0") return TvState::devModeOff;
-    const bool ours = std::find(ownAddresses.begin(), ownAddresses.end(), info.developerIP) !=
-                      ownAddresses.end();
+    const bool ours =
+        std::find(ownAddresses.begin(), ownAddresses.end(), info.developerIP) != ownAddresses.end();
     return ours ? TvState::notActive : TvState::wrongHost;
   }
   if (!seen.info && seen.denied) return TvState::unknown;

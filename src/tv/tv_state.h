@@ -42,7 +42,8 @@ struct InfoSeen {
 
 // The TV's state; `ownAddresses` are this computer's addresses. Absent when neither the SDB port
 // nor a Samsung TV's information service answered (anything else on port 8001 is no TV of ours).
-TvState judgeTvState(SdbSeen sdb, const InfoSeen& seen, const std::vector<std::string>& ownAddresses);
+TvState judgeTvState(SdbSeen sdb, const InfoSeen& seen,
+                     const std::vector<std::string>& ownAddresses);
 
 // The TV's name, model and model year, as it said them on its information service.
 void takeNames(DiscoveredTV& tv, const TvInfo& info);
