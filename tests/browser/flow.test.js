@@ -68,7 +68,8 @@ describe('guided flow', () => {
     assert.deepEqual(await page.locator('#stage p em').allTextContents(), ['192', '168', '1', '20', 'Seç', 'Seç']);
     assert.deepEqual(await page.locator('.pop-box').allTextContents(), ['192', '168', '1', '20']);
     await walk(page, [['İleri', 'restart'], ['TV açıldı', 'verify'], ['Yazıyı gördüm', 'search']]);
-    assert.deepEqual(await bridgeCalls(page), [['scanForTvs']]);
+    // The quiet scan at opening, then the search's own.
+    assert.deepEqual(await bridgeCalls(page), [['scanForTvs'], ['scanForTvs']]);
     assert.equal(await dotState(page), '');
 
     await deliver(page, 'scanResult', {
@@ -285,7 +286,7 @@ describe('finding the TV', () => {
     await deliver(page, 'scanResult', { localIp: '', tvs: [] });
     await press(page, 'Tekrar dene');
     await expectScreen(page, 'search');
-    assert.deepEqual((await bridgeCalls(page)).filter((c) => c[0] === 'scanForTvs').length, 6);
+    assert.deepEqual((await bridgeCalls(page)).filter((c) => c[0] === 'scanForTvs').length, 1 + 6);
     await back(page);
     await expectScreen(page, 'verify');
     assert.equal(await page.locator('.dots').getAttribute('aria-label'), 'Adım 8 / 8');
@@ -442,7 +443,7 @@ describe('several networks', () => {
     assert.deepEqual(await buttonLabels(page), ['‹ Geri', 'Giriş yap ve kur', "TV'nin IP adresini gir"]);
   });
 
-  test('not found, but a TV answered and would not talk to this computer: the address to type', async () => {
+  test('an older server\'s device that answered but would not talk to this computer: change the Host PC IP', async () => {
     const page = await open({ networks: NETWORKS });
     await walk(page, GUIDE_CLASSIC);
     await press(page, 'Yazıyı gördüm');
@@ -452,16 +453,16 @@ describe('several networks', () => {
       tvs: [],
       unidentified: [{ ip: '192.168.0.50', localIp: '192.168.0.20' }, null, { ip: '' }],
     });
-    await expectScreen(page, 'notfound');
-    assert.equal(await stageText(page),
-      '192.168.0.50 adresinde bir TV yanıt verdi ama bağlantıyı kabul etmedi. TV\'de Host PC IP olarak ' +
-      "192.168.0.20 yazın. Ardından TV'yi yeniden başlatın: kumandadaki güç tuşunu TV kapanıp " +
-      "yeniden açılana kadar basılı tutun ya da TV'nin fişini çekip 10 saniye sonra yeniden takın.");
-    assert.deepEqual(await buttonLabels(page),
-      ['‹ Geri', 'Tekrar dene', 'Host PC IP adımına dön', "TV'nin IP adresini gir"]);
+    await expectScreen(page, 'wronghost');
+    assert.match(await stageText(page), new RegExp(
+      "^TV'niz bu bilgisayarı kabul etmedi; Host PC IP olarak büyük olasılıkla başka bir adres yazılı\\. " +
+      'Bu bilgisayarın adresi 192\\.168\\.0\\.20\\. Developer mode penceresini yeniden açıp Host PC IP kutularına ' +
+      "192\\.168\\.0\\.20 yazın ve OK'e basın\\. Ardından TV'yi yeniden başlatın: kumandadaki güç tuşunu"));
+    assert.deepEqual(await buttonLabels(page), ['‹ Geri', 'Adımları göster', 'Tekrar ara', 'Yine de bağlan']);
 
-    // Back on the Host PC IP step, that address is the one to type; the first is among the others.
-    await walk(page, [['Host PC IP adımına dön', 'ip']]);
+    // Into the guide at the window's step for the remote chosen before; on the Host PC IP step
+    // that address is the one to type, and the first is among the others.
+    await walk(page, [['Adımları göster', 'digits'], ['Pencere açıldı', 'devmode'], ['İleri', 'ip']]);
     assert.deepEqual(await page.locator('.pop-box').allTextContents(), ['192', '168', '0', '20']);
     assert.match(await stageText(page), /^Dört kutuya sırayla: 192 · 168 · 0 · 20\./);
     assert.match(await stageText(page), /diğer adresleri:Ethernet · 192\.168\.1\.20vEthernet/);
