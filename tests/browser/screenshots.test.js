@@ -64,7 +64,7 @@ describe('screenshots of every screen', () => {
         localIp: '192.168.1.20', tvs: [], unidentified: [{ ip: '192.168.0.50', localIp: '192.168.0.20' }],
       });
       await shot('wronghost-older');
-      await press(page, 'Tekrar dene');
+      await press(page, 'Tekrar ara');
       await deliver(page, 'scanResult', { localIp: '192.168.1.20', tvs: [], unidentified: [] });
       await shot('notfound');
       await press(page, "TV'nin IP adresini gir");
