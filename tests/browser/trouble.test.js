@@ -251,7 +251,7 @@ describe('TVs that answered but are not ready', () => {
     await toSearch(page);
     for (const [reason, told, start] of [
       ['devModeOff', { name: 'Salon TV', modelName: 'UE55' }, "Salon TV'de Developer mode kapalı"],
-      ['devModeOff', { name: 'salon tv' }, "salon tv'de Developer mode"],
+      ['devModeOff', { name: ' salon tv ' }, "salon tv'de Developer mode"],
       ['devModeOff', { name: 'ATV', modelName: 'UE55' }, "“ATV” adlı TV'de Developer mode"],
       ['devModeOff', { modelName: 'QE65Q80T' }, "QE65Q80T modelli TV'de Developer mode"],
       ['devModeOff', {}, "TV'nizde Developer mode"],
