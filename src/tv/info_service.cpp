@@ -82,10 +82,11 @@ std::string noAnswer(const boost::system::error_code& ec) {
   return "no HTTP answer (" + reasonOf(ec) + ")";
 }
 
-// A dial that gave no connection.
+// A dial that gave no connection. One the set reset or closed as it opened did connect.
 std::string dialNote(const Error& error) {
   if (error.cause == ErrorCause::refused) return "refused";
   if (error.cause == ErrorCause::noAnswer) return "no answer to the dial";
+  if (error.cause == ErrorCause::closed) return "no HTTP answer (" + error.message + ")";
   return "no connection (" + error.message + ")";
 }
 
@@ -188,8 +189,9 @@ asio::awaitable<InfoReading> read(const std::string& address, Result<beast::tcp_
     plain = co_await askOverHttp(first.value(), address, dialedAt + kInfoAttemptTime);
     tryTls = plain.status == 0;
   } else {
+    const ErrorCause cause = first.error().cause;
     plain.note = dialNote(first.error());
-    tryTls = first.error().cause == ErrorCause::refused || alive;
+    tryTls = cause == ErrorCause::refused || cause == ErrorCause::closed || alive;
   }
   reading.summary = std::to_string(kInfoPort) + " " + plain.note;
   if (!tryTls) {
