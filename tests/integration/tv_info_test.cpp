@@ -141,16 +141,15 @@ TEST(TvInfoService, AnswersOfTheFake) {
        "8001 302 (not followed)",
        1,
        0},
-      {"html",
-       {.tls = true, .hostile = Hostile::html},
+      {"html", {.tls = true, .hostile = Hostile::html}, false, 200, "8001 200 (", 1, 0},
+      {"not JSON", {.hostile = Hostile::notJson}, false, 200, "8001 200 (", 1, 0},
+      {"endless",
+       {.tls = true, .hostile = Hostile::endless},
        false,
        200,
-       "8001 200 (",
+       "8001 200 body over 64 KiB",
        1,
        0},
-      {"not JSON", {.hostile = Hostile::notJson}, false, 200, "8001 200 (", 1, 0},
-      {"endless", {.tls = true, .hostile = Hostile::endless}, false, 200,
-       "8001 200 body over 64 KiB", 1, 0},
       {"endless chunks",
        {.framing = Framing::chunked, .hostile = Hostile::endless},
        false,
@@ -158,7 +157,12 @@ TEST(TvInfoService, AnswersOfTheFake) {
        "8001 200 body over 64 KiB",
        1,
        0},
-      {"huge", {.tls = true, .hostile = Hostile::huge}, false, 200, "8001 200 body over 64 KiB", 1,
+      {"huge",
+       {.tls = true, .hostile = Hostile::huge},
+       false,
+       200,
+       "8001 200 body over 64 KiB",
+       1,
        0},
       {"8002 endless",
        {.http = false, .tls = true, .hostile = Hostile::endless},
@@ -269,8 +273,8 @@ TEST(TvInfoService, AfterTheCallersDial) {
   };
   for (const auto& d : dials) {
     FakeTV tv(infoTV(address, {.http = false, .tls = true}));
-    const auto [reading, took] = timed(readTvInfo(
-        address, Result<boost::beast::tcp_stream>(d.error), Clock::now(), d.alive));
+    const auto [reading, took] = timed(
+        readTvInfo(address, Result<boost::beast::tcp_stream>(d.error), Clock::now(), d.alive));
     EXPECT_EQ(reading.info.has_value(), d.asksTls) << reading.summary;
     EXPECT_EQ(tv.infoTlsConnections(), d.asksTls ? 1 : 0) << reading.summary;
     EXPECT_TRUE(reading.summary.starts_with(d.summary)) << reading.summary;
