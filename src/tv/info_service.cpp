@@ -172,8 +172,9 @@ asio::awaitable<Attempt> askOverTls(const std::string& address) {
   co_return co_await requestInfo(stream, infoRequest(address, kInfoTlsPort));
 }
 
-// `first` stays with the caller, which awaits this: a stream's move may throw, and GCC then
-// warns of the coroutine frame's allocation as a mismatched new and delete.
+// 8001 over the caller's connection (or what its dial gave), then 8002 when that gave no HTTP
+// answer. `first` stays in the caller's frame, which awaits this one: moving a stream into this
+// frame may throw, and GCC 12 then takes the frame's allocation for a mismatched new and delete.
 asio::awaitable<InfoReading> read(const std::string& address, Result<beast::tcp_stream>& first,
                                   Clock::time_point dialedAt, bool alive) {
   InfoReading reading;
