@@ -2,13 +2,13 @@
 // safety it checks what the callers rely on: a shown text is at most 64 characters of valid
 // UTF-8 with no control character left, a developer address is empty or dotted IPv4, and a model
 // year is 0 or of this century.
+#include "tv/tv_info.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <string_view>
-
-#include "tv/tv_info.h"
 
 using namespace kivano;
 
