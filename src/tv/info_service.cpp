@@ -82,10 +82,11 @@ std::string noAnswer(const boost::system::error_code& ec) {
   return "no HTTP answer (" + reasonOf(ec) + ")";
 }
 
-// A dial that gave no connection.
+// A dial that gave no connection. One the set reset or closed as it opened did connect.
 std::string dialNote(const Error& error) {
   if (error.cause == ErrorCause::refused) return "refused";
   if (error.cause == ErrorCause::noAnswer) return "no answer to the dial";
+  if (error.cause == ErrorCause::closed) return "no HTTP answer (" + error.message + ")";
   return "no connection (" + error.message + ")";
 }
 
@@ -171,8 +172,9 @@ asio::awaitable<Attempt> askOverTls(const std::string& address) {
   co_return co_await requestInfo(stream, infoRequest(address, kInfoTlsPort));
 }
 
-// `first` stays with the caller, which awaits this: a stream's move may throw, and GCC then
-// warns of the coroutine frame's allocation as a mismatched new and delete.
+// 8001 over the caller's connection (or what its dial gave), then 8002 when that gave no HTTP
+// answer. `first` stays in the caller's frame, which awaits this one: moving a stream into this
+// frame may throw, and GCC 12 then takes the frame's allocation for a mismatched new and delete.
 asio::awaitable<InfoReading> read(const std::string& address, Result<beast::tcp_stream>& first,
                                   Clock::time_point dialedAt, bool alive) {
   InfoReading reading;
@@ -188,10 +190,10 @@ asio::awaitable<InfoReading> read(const std::string& address, Result<beast::tcp_
     plain = co_await askOverHttp(first.value(), address, dialedAt + kInfoAttemptTime);
     tryTls = plain.status == 0;
   } else {
+    const ErrorCause cause = first.error().cause;
     plain.note = dialNote(first.error());
-    // Refused, or reset before the dial completed: alive, but no HTTP there.
-    tryTls = first.error().cause == ErrorCause::refused ||
-             first.error().cause == ErrorCause::closed || alive;
+    // Refused, or reset as soon as it was accepted: alive, but no HTTP there.
+    tryTls = cause == ErrorCause::refused || cause == ErrorCause::closed || alive;
   }
   reading.summary = std::to_string(kInfoPort) + " " + plain.note;
   if (!tryTls) {

@@ -88,7 +88,7 @@ using Info = kivano::test::FakeInfoService;
 // The information service's flags: the body's fields apart, so that the body is made once all
 // are read.
 struct InfoFlags {
-  Info service_;
+  Info served;  // all but the body and the trickle's pace
   std::string name = "Salon TV", modelName = "UE55AU7000UXTK", model = "21_NIKEM_UHD";
   std::string devMode = "1", devIP = "192.168.1.20", power = "on";
   bool noDevFields = false;
@@ -96,7 +96,7 @@ struct InfoFlags {
   unsigned trickleMs = 1000;
 
   Info service() const {
-    Info info = service_;
+    Info info = served;
     info.body = body ? *body
                      : kivano::test::infoBody(
                            name, modelName, model,
@@ -127,7 +127,7 @@ bool toNumber(const std::string& v, auto& field) {
 
 // One --info flag at args[i] (and its value, which moves i on).
 bool parseInfo(const std::vector<std::string>& args, std::size_t& i, InfoFlags& flags) {
-  Info& info = flags.service_;
+  Info& info = flags.served;
   const std::string& flag = args[i];
   const std::map<std::string, bool*> switches = {
       {"--info", nullptr},
