@@ -83,18 +83,24 @@ TEST(TvStates, TheScanListsEachTVOnceWithItsState) {
       {"closed, on for another computer",
        closedTV("127.0.0.5", saying("1", "192.168.1.99")),
        {"notReady", "wrongHost", "Salon TV", "UE55AU7000UXTK", 2021, "192.168.1.99"}},
-      {"closed, on for this computer", closedTV("127.0.0.6", saying("1", "127.0.0.1")),
+      {"closed, on for this computer",
+       closedTV("127.0.0.6", saying("1", "127.0.0.1")),
        {"notReady", "notActive", "Salon TV", "UE55AU7000UXTK", 2021, "127.0.0.1"}},
-      {"closed, off", closedTV("127.0.0.7", saying("0", "")),
+      {"closed, off",
+       closedTV("127.0.0.7", saying("0", "")),
        {"notReady", "devModeOff", "Salon TV", "UE55AU7000UXTK", 2021}},
-      {"closed, on for 0.0.0.0", closedTV("127.0.0.8", saying("1", "0.0.0.0")),
+      {"closed, on for 0.0.0.0",
+       closedTV("127.0.0.8", saying("1", "0.0.0.0")),
        {"notReady", "devModeOff", "Salon TV", "UE55AU7000UXTK", 2021, "0.0.0.0"}},
-      {"closed, no developer fields", closedTV("127.0.0.9", saying(std::nullopt, std::nullopt)),
+      {"closed, no developer fields",
+       closedTV("127.0.0.9", saying(std::nullopt, std::nullopt)),
        {"notReady", "unknown", "Salon TV", "UE55AU7000UXTK", 2021}},
       {"closed, refuses to say (401)", closedTV("127.0.0.10", denied), {"notReady", "unknown"}},
-      {"closed, only over TLS, 8001 refused", closedTV("127.0.0.11", tlsOnly),
+      {"closed, only over TLS, 8001 refused",
+       closedTV("127.0.0.11", tlsOnly),
        {"notReady", "notActive", "Salon TV", "UE55AU7000UXTK", 2021, "127.0.0.1"}},
-      {"closed, only over TLS, 8001 reset", closedTV("127.0.0.12", resetsHttp),
+      {"closed, only over TLS, 8001 reset",
+       closedTV("127.0.0.12", resetsHttp),
        {"notReady", "devModeOff", "Salon TV", "UE55AU7000UXTK", 2021}},
       {"no Samsung TV", closedTV("127.0.0.13", router), {""}},
       {"an HTML page", closedTV("127.0.0.14", misbehaving(Hostile::html)), {""}},
@@ -187,7 +193,7 @@ class Wizard {
 
   // The next event of that name within `limit`, its payload and when it came.
   std::optional<std::pair<json::value, Clock::time_point>> next(const std::string& name,
-                                                                 std::chrono::milliseconds limit) {
+                                                                std::chrono::milliseconds limit) {
     for (const auto end = Clock::now() + limit; Clock::now() < end;) {
       std::optional<Event> event;
       events_->try_receive([&](boost::system::error_code, Event e) { event = std::move(e); });
@@ -256,7 +262,8 @@ TEST(TvStates, AWatchSeesANotActiveTVBecomeReady) {
   // The TV was unplugged and comes back with its SDB port open.
   std::this_thread::sleep_for(1s);
   informationOnly.reset();
-  FakeTV ready({.address = "127.0.0.5", .banner = "device::Salon", .info = saying("1", "127.0.0.1")});
+  FakeTV ready(
+      {.address = "127.0.0.5", .banner = "device::Salon", .info = saying("1", "127.0.0.1")});
   const auto opened = Clock::now();
   auto turned = wizard.next("tvState", 10s);
   ASSERT_TRUE(turned);
