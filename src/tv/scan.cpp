@@ -15,7 +15,6 @@
 #include <mutex>
 
 #include "platform/await.h"
-#include "platform/log.h"
 #include "tv/identify.h"
 #include "tv/info_service.h"
 
@@ -168,8 +167,9 @@ void judgeNetwork(const std::string& hostIP, const NetworkAnswers& answers,
       if (information != answers.information.end() && information->second.info) {
         takeNames(*probe.tv, *information->second.info);
       }
-      logLine("scan " + address + ": ready, SDB banner \"" + probe.tv->Banner + "\"" +
-              (information == answers.information.end() ? "" : ", " + information->second.summary));
+      result.seen.push_back(
+          address + ": ready, SDB banner \"" + probe.tv->Banner + "\"" +
+          (information == answers.information.end() ? "" : ", " + information->second.summary));
       result.tvs.push_back(std::move(*probe.tv));
       continue;
     }
@@ -179,7 +179,8 @@ void judgeNetwork(const std::string& hostIP, const NetworkAnswers& answers,
     }
     others.emplace(hostNumber(address), address);
   }
-  for (const auto& [address, reading] : answers.information) {
+  for (const auto& answered : answers.information) {
+    const std::string& address = answered.first;
     bool identified = std::any_of(result.tvs.begin(), result.tvs.end(),
                                   [&](const DiscoveredTV& tv) { return tv.IP == address; });
     if (!identified) others.emplace(hostNumber(address), address);
@@ -200,16 +201,17 @@ void judgeNetwork(const std::string& hostIP, const NetworkAnswers& answers,
       ++refusedBoth;
       continue;
     }
-    logLine("scan " + address + ": " + std::string(stateName(state)) +
-            (sdb == SdbSeen::dropped ? ", SDB dropped the handshake" : ", SDB closed") +
-            (reading ? ", " + reading->summary : std::string()));
+    result.seen.push_back(
+        address + ": " + std::string(stateName(state)) +
+        (sdb == SdbSeen::dropped ? ", SDB dropped the handshake" : ", SDB closed") +
+        (reading ? ", " + reading->summary : std::string()));
     if (state == TvState::absent || state == TvState::ready) continue;
     result.notReady.push_back({address, wasDropped == dropped.end() ? hostIP : wasDropped->second,
                                state, seen.info.value_or(TvInfo{})});
   }
   if (refusedBoth > 0) {
-    logLine("scan " + hostIP + "'s network: " + std::to_string(refusedBoth) +
-            " more addresses answered without HTTP on either information port");
+    result.seen.push_back(std::to_string(refusedBoth) +
+                          " more addresses answered without HTTP on either information port");
   }
 }
 
@@ -281,9 +283,11 @@ asio::awaitable<ScanResult> scanNetworks(std::vector<std::string> hostIPs,
   for (std::size_t network = 0; network < responders.size(); ++network) {
     NetworkAnswers& answers = answered[network];
     answers.sdbResponders = std::move(responders[network]);
-    logLine("scan " + networkBase(hostIPs[network]) + "0/24 from " + hostIPs[network] + ": " +
-            std::to_string(answers.sdbResponders.size()) + " SDB responders, " +
-            std::to_string(answers.information.size()) + " information readings");
+    result.seen.push_back(networkBase(hostIPs[network]) + "0/24 from " + hostIPs[network] + ": " +
+                          std::to_string(scanCandidates(hostIPs[network]).size()) +
+                          " addresses tried, " + std::to_string(answers.sdbResponders.size()) +
+                          " SDB responders, " + std::to_string(answers.information.size()) +
+                          " information readings");
     judgeNetwork(hostIPs[network], answers, std::move(probes[network]), ownAddresses, result);
   }
   co_return result;

@@ -37,6 +37,9 @@ struct ScanResult {
   std::vector<DiscoveredTV> tvs;  // ready, best-ranked network first
   std::vector<Unidentified> unidentified;
   std::vector<NotReadyTV> notReady;  // by network, then by address
+  // What the scan saw, for the log (English): per network what was tried and what answered, and
+  // a line for each address that answered more than a refusal.
+  std::vector<std::string> seen;
 };
 
 inline constexpr std::size_t kMostScannedNetworks = 4;

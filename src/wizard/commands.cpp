@@ -98,6 +98,7 @@ boost::asio::awaitable<void> handleScan(App& app, CommandArgs) {
       unidentified.push_back(unidentifiedValue(device));
     }
     for (const NotReadyTV& tv : scan.notReady) notReady.push_back(notReadyValue(tv));
+    for (const std::string& line : scan.seen) logLine("scan " + line);
     localIp = addressAfterScan(scan, candidates);
   } catch (...) {
     tvs.clear();
