@@ -12,7 +12,7 @@ cd "$(dirname "$0")/.."
 seconds="${1:-20}"
 shift || true
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(sdb_link tv_text credential_parser command_body http_path
+[ ${#targets[@]} -gt 0 ] || targets=(sdb_link tv_text tv_info credential_parser command_body http_path
                                      zip_archive signature1)
 build="${KIVANO_FUZZ_BUILD_DIR:-build-fuzz}"
 

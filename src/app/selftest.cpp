@@ -89,7 +89,9 @@ T runToEnd(boost::asio::awaitable<T> stage) {
 int runScan(const std::vector<std::string>&) {
   const LocalAddresses addresses = listLocalAddresses();
   const std::string host = addresses.ranked.empty() ? std::string() : addresses.ranked.front().ip;
-  const ScanResult found = runToEnd(scanNetworks(scanHosts(addresses.ranked)));
+  std::vector<std::string> own;
+  for (const LocalAddress& address : addresses.ranked) own.push_back(address.ip);
+  const ScanResult found = runToEnd(scanNetworks(scanHosts(addresses.ranked), std::move(own)));
   Value tvs;
   if (!found.tvs.empty()) {
     List records;

@@ -16,6 +16,11 @@ struct DiscoveredTV {
   // This computer's address on the connection that identified the TV: the one the TV compares
   // with its Host PC IP.
   std::string LocalIP;
+  // What the TV says of itself on its information service, where it answered: its name, model
+  // and model year (0 when unknown).
+  std::string Name;
+  std::string ModelName;
+  int ModelYear = 0;
 };
 
 // Samsung account sign-in credentials. Never with an empty AccessToken or UserID.
@@ -34,9 +39,21 @@ inline Value toValue(const DiscoveredTV& tv) {
   return Record{{{"ip", tv.IP}, {"banner", tv.Banner}, {"duid", tv.DUID}}};
 }
 
-// The same with the address the TV sees beside: {"ip", "banner", "duid", "localIp"}.
-inline Value toValueWithLocalIp(const DiscoveredTV& tv) {
-  return Record{{{"ip", tv.IP}, {"banner", tv.Banner}, {"duid", tv.DUID}, {"localIp", tv.LocalIP}}};
+// A model year as the page reads it: the year's digits, or empty when unknown.
+inline std::string yearText(int year) {
+  return year > 0 ? std::to_string(year) : std::string();
+}
+
+// A discovered TV as the page reads it: {"ip", "banner", "duid", "localIp", "name", "modelName",
+// "modelYear"}, with the address the TV sees this computer by and what the TV says of itself.
+inline Value toPageValue(const DiscoveredTV& tv) {
+  return Record{{{"ip", tv.IP},
+                 {"banner", tv.Banner},
+                 {"duid", tv.DUID},
+                 {"localIp", tv.LocalIP},
+                 {"name", tv.Name},
+                 {"modelName", tv.ModelName},
+                 {"modelYear", yearText(tv.ModelYear)}}};
 }
 
 }  // namespace kivano

@@ -29,6 +29,21 @@ App::App(boost::asio::any_io_executor executor, std::string token, std::string h
       listAddresses(listAddresses ? std::move(listAddresses) : fixedAddress(this->hostIP)),
       lastSeen(std::chrono::steady_clock::now()) {}
 
+std::uint64_t App::startWatch() {
+  std::lock_guard lock(mu);
+  return ++latestWatch_;
+}
+
+void App::endWatch() {
+  std::lock_guard lock(mu);
+  ++latestWatch_;
+}
+
+bool App::watchGoesOn(std::uint64_t watch) {
+  std::lock_guard lock(mu);
+  return watch == latestWatch_ && !clients.empty();
+}
+
 void App::emit(const std::string& name, Value payload) {
   publish(name, std::move(payload), false);
 }

@@ -1,13 +1,14 @@
 // The application record: one per wizard process, shared by every handler and task. It holds
 // the command token, the host address and where this computer's addresses come from, the event
-// subscribers, the state that the abandonment watcher reads and the running install's. `mu`
-// guards clients, lastSeen, installing, cancelSignIn and the latest install event; nothing blocking
-// happens while it is held.
+// subscribers, the state that the abandonment watcher reads, the running install's and which TV
+// watch runs. `mu` guards clients, lastSeen, installing, cancelSignIn, the watch and the latest
+// install event; nothing blocking happens while it is held.
 #pragma once
 
 #include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/experimental/concurrent_channel.hpp>
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -50,6 +51,12 @@ struct App {
   // Set by the install while it waits for the sign-in; called on the wizard's I/O context.
   std::function<void()> cancelSignIn;  // guarded by mu
 
+  // One watch at a time: starting one ends the one before. Each watch gets a number and goes on
+  // while it is the latest one and a page is open.
+  std::uint64_t startWatch();
+  void endWatch();
+  bool watchGoesOn(std::uint64_t watch);
+
   // Publishes one event to every open stream without waiting; logs "event NAME %v" first.
   void emit(const std::string& name, Value payload);
 
@@ -67,6 +74,7 @@ struct App {
  private:
   void publish(const std::string& name, Value payload, bool installEvent);
 
+  std::uint64_t latestWatch_ = 0;                               // guarded by mu
   std::optional<Event> latestInstallEvent_;                     // guarded by mu
   std::chrono::steady_clock::time_point latestInstallEventAt_;  // guarded by mu
 };

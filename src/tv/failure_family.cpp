@@ -126,6 +126,60 @@ FailureExplanation explainConnectFailure(ErrorCause cause, std::string_view loca
 
 namespace {
 
+// "Salon TV'de": a name that ends in "TV" takes the suffix as "TV" does; any other name is not
+// declined (its last syllable is unknown), the TV after it is.
+std::string onTheTV(std::string_view name) {
+  if (name.empty()) return "TV'de";
+  const bool endsInTV = name.size() >= 2 && (name.ends_with("TV") || name.ends_with("tv"));
+  return endsInTV ? std::string(name) + "'de" : joined({"“", name, "” adlı TV'de"});
+}
+
+std::string theTV(std::string_view name) {
+  return name.empty() ? std::string("TV") : joined({"“", name, "” adlı TV"});
+}
+
+}  // namespace
+
+std::string explainTvState(std::string_view state, std::string_view name, std::string_view localIp,
+                           std::string_view developerIP) {
+  const std::string address = localIp.empty()
+                                  ? std::string("bu bilgisayarın adresini")
+                                  : "bu bilgisayarın adresini (" + std::string(localIp) + ")";
+  if (state == "devModeOff") {
+    return joined({onTheTV(name),
+                   " Developer mode kapalı görünüyor. “Adımları tekrarla” düğmesiyle adımları "
+                   "izleyip Developer mode'u açın, Host PC IP kutularına ",
+                   address, " yazın ve OK'e basın. ", kRestart, " Sonra tekrar deneyin."});
+  }
+  if (state == "notActive") {
+    return joined({onTheTV(name),
+                   " Developer mode bu bilgisayar için açık görünüyor ama henüz etkin değil; bazı "
+                   "TV'ler bu ayarı ancak fişi çekilip yeniden takıldığında kullanmaya başlar. "
+                   "TV'nin fişini çekin, 10 saniye sonra yeniden takın ve TV'yi açın. Sonra tekrar "
+                   "deneyin."});
+  }
+  if (state == "wrongHost" && !developerIP.empty()) {
+    return joined({onTheTV(name), " Host PC IP olarak ", developerIP, " yazılı görünüyor",
+                   localIp.empty() ? "" : "; bu bilgisayarın adresi ", localIp,
+                   ". Developer mode penceresini yeniden açın, Host PC IP kutularına ", address,
+                   " yazın ve OK'e basın. ", kRestart, " Sonra tekrar deneyin."});
+  }
+  if (state == "wrongHost") {
+    return joined({theTV(name),
+                   " bağlantıyı kabul etmedi; Developer mode penceresindeki Host PC IP büyük "
+                   "olasılıkla bu bilgisayarın adresi değil. Developer mode penceresini yeniden "
+                   "açın, Host PC IP kutularına ",
+                   address, " yazın ve OK'e basın. ", kRestart, " Sonra tekrar deneyin."});
+  }
+  return joined({theTV(name),
+                 " yanıt verdi ama bağlantıyı kabul etmedi. Bunun nedeni genellikle TV'de "
+                 "Developer mode'un kapalı olması ya da açıldıktan sonra TV'nin yeniden "
+                 "başlatılmamış olmasıdır. Developer mode'u açın, Host PC IP kutularına ",
+                 address, " yazın ve OK'e basın. ", kRestart, " Sonra tekrar deneyin."});
+}
+
+namespace {
+
 // The certificate service's failures, by what was seen on the way. Its refusal of the sign-in is
 // told in Turkish where the answer is judged; its other answers stay out of the explanation.
 FailureExplanation explainServiceFailure(const Error& error) {

@@ -28,6 +28,13 @@ FailureExplanation explainInstallValidation();
 // connect_other.
 FailureExplanation explainConnectFailure(ErrorCause cause, std::string_view localIp);
 
+// A connect that did not reach a TV that is ready: the one step that is missing, naming the TV
+// (`name` as it calls itself, empty when unknown), this computer's address on the TV's network
+// (`localIp`) and, for another computer's, the one the TV holds (`developerIP`). `state` is
+// wrongHost, notActive, devModeOff or unknown; the family stays the connect's own.
+std::string explainTvState(std::string_view state, std::string_view name, std::string_view localIp,
+                           std::string_view developerIP);
+
 // Where an install stopped before it reached the TV.
 enum class EarlyFailure {
   signInPort,           // the sign-in's callback listener could not open its port

@@ -29,7 +29,12 @@ constexpr std::chrono::seconds kProbeDeadline = 8s;
 // A TV whose identification succeeded, as reported to the page.
 DiscoveredTV identified(const std::string& address, const Packet& answer, std::string duid,
                         std::string localIp) {
-  return {address, cleanBanner(answer.payload), std::move(duid), std::move(localIp)};
+  DiscoveredTV tv;
+  tv.IP = address;
+  tv.Banner = cleanBanner(answer.payload);
+  tv.DUID = std::move(duid);
+  tv.LocalIP = std::move(localIp);
+  return tv;
 }
 
 // Our end of the connection, as the TV sees it; an IPv4 address in IPv6 form is given as IPv4.
@@ -53,15 +58,15 @@ struct Lookup {
 };
 
 asio::awaitable<Result<tcp::resolver::results_type>> lookUp(
-    std::string host, std::chrono::steady_clock::time_point deadline) {
+    std::string host, unsigned short port, std::chrono::steady_clock::time_point deadline) {
   auto executor = co_await asio::this_coro::executor;
   auto lookup = std::make_shared<Lookup>(executor);
   lookup->done.expires_at(deadline);
   asio::co_spawn(
       executor,
-      [lookup, host]() -> asio::awaitable<void> {
+      [lookup, host, port]() -> asio::awaitable<void> {
         auto [ec, endpoints] =
-            co_await lookup->resolver.async_resolve(host, std::to_string(kSdbPort), kAwait);
+            co_await lookup->resolver.async_resolve(host, std::to_string(port), kAwait);
         if (ec) {
           lookup->answer.emplace(Error{ec.message()});
         } else {
@@ -80,25 +85,34 @@ asio::awaitable<Result<tcp::resolver::results_type>> lookUp(
 
 }  // namespace
 
-asio::awaitable<Result<SdbConnection>> dialTV(std::string address,
-                                              std::chrono::milliseconds timeout) {
-  SdbConnection connection(co_await asio::this_coro::executor);
+asio::awaitable<Result<boost::beast::tcp_stream>> dialPort(std::string address, unsigned short port,
+                                                           std::chrono::milliseconds timeout) {
+  boost::beast::tcp_stream connection(co_await asio::this_coro::executor);
   connection.expires_after(timeout);
   boost::system::error_code ec;
   const asio::ip::address literal = asio::ip::make_address(address, ec);
   if (!ec) {
-    std::tie(ec) = co_await connection.async_connect(tcp::endpoint(literal, kSdbPort), kAwait);
+    std::tie(ec) = co_await connection.async_connect(tcp::endpoint(literal, port), kAwait);
   } else if (address.find(':') != std::string::npos) {
     // Bracketed as an IPv6 literal but not one (for example "a.b.c.d:port"): nothing to look up.
     co_return Error{ec.message()};
   } else {
-    auto endpoints = co_await lookUp(address, std::chrono::steady_clock::now() + timeout);
+    auto endpoints = co_await lookUp(address, port, std::chrono::steady_clock::now() + timeout);
     if (!endpoints) co_return endpoints.error();
     std::tie(ec, std::ignore) = co_await connection.async_connect(endpoints.value(), kAwait);
   }
   if (ec) co_return dialError(ec);
   connection.expires_never();
+  co_return std::move(connection);
+}
+
+asio::awaitable<Result<SdbConnection>> dialTV(std::string address,
+                                              std::chrono::milliseconds timeout) {
+  auto dialed = co_await dialPort(std::move(address), kSdbPort, timeout);
+  if (!dialed) co_return dialed.error();
+  SdbConnection connection(std::move(dialed).value());
   // Small packets that wait for an answer must not wait for the previous one's acknowledgement.
+  boost::system::error_code ec;
   connection.socket().set_option(tcp::no_delay(true), ec);
   co_return std::move(connection);
 }

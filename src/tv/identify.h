@@ -24,6 +24,10 @@ inline constexpr unsigned short kSdbPort = 26101;
 boost::asio::awaitable<Result<SdbConnection>> dialTV(std::string address,
                                                      std::chrono::milliseconds timeout);
 
+// The same for any other port of the TV (its information service).
+boost::asio::awaitable<Result<boost::beast::tcp_stream>> dialPort(
+    std::string address, unsigned short port, std::chrono::milliseconds timeout);
+
 // What the quiet identification of one address learnt.
 struct Probe {
   std::optional<DiscoveredTV> tv;  // none on any failure

@@ -26,6 +26,8 @@ namespace kivano {
 class SdbConnection : public boost::beast::tcp_stream {
  public:
   using boost::beast::tcp_stream::tcp_stream;
+  explicit SdbConnection(boost::beast::tcp_stream&& stream)
+      : boost::beast::tcp_stream(std::move(stream)) {}
 
   // The error that ended the connection, or none while it is usable.
   const std::optional<Error>& ended() const { return ended_; }

@@ -8,92 +8,211 @@
 #include <boost/asio/experimental/concurrent_channel.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/this_coro.hpp>
-#include <boost/asio/use_awaitable.hpp>
 #include <chrono>
+#include <cstdlib>
+#include <map>
 #include <memory>
 #include <mutex>
 
 #include "platform/await.h"
 #include "tv/identify.h"
+#include "tv/info_service.h"
 
 namespace kivano {
 namespace {
 
 namespace asio = boost::asio;
+namespace beast = boost::beast;
 using namespace std::chrono_literals;
 using namespace asio::experimental::awaitable_operators;
 using Signal = asio::experimental::concurrent_channel<void(boost::system::error_code)>;
+using Clock = std::chrono::steady_clock;
 
 constexpr std::size_t kDialsInFlight = 48;
 constexpr std::chrono::milliseconds kReachabilityDialTimeout = 420ms;
 constexpr std::chrono::seconds kReachabilityPassLimit = 6s;
 constexpr std::chrono::milliseconds kIdentifyDialTimeout = 2s;
 
-// What one scan's reachability tasks share. Tasks still dialling when the scan stops waiting
-// keep it alive until they end; nothing they add afterwards is seen.
+// What the reachability pass learnt of one network.
+struct NetworkAnswers {
+  std::vector<std::string> sdbResponders;  // in the order their connections succeeded
+  std::map<std::string, InfoReading> information;
+};
+
+// What one scan's tasks share. Tasks still dialling or reading when the scan stops waiting keep
+// it alive until they end; nothing they add afterwards is seen.
 struct ReachabilityPass {
-  ReachabilityPass(const asio::any_io_executor& executor, std::size_t networks, std::size_t tasks)
-      : responders(networks), finished(executor, 1), unfinished(tasks) {
-    // Each network dials as many at once as one network alone would, so several networks take
-    // no longer than one.
-    for (std::size_t i = 0; i < networks; ++i) {
+  ReachabilityPass(const asio::any_io_executor& executor, std::size_t networkCount,
+                   std::size_t tasks)
+      : networks(networkCount),
+        finished(executor, 1),
+        informationSettled(executor, 1),
+        unfinished(tasks) {
+    // Each network dials (and reads) as many at once as one network alone would, so several
+    // networks take no longer than one.
+    for (std::size_t i = 0; i < networkCount; ++i) {
       dialSlots.push_back(std::make_unique<Signal>(executor, kDialsInFlight));
+      readSlots.push_back(std::make_unique<Signal>(executor, kDialsInFlight));
     }
   }
 
   std::mutex mu;
-  // Guarded by mu; per network, in the order the connections succeeded.
-  std::vector<std::vector<std::string>> responders;
-  std::vector<std::unique_ptr<Signal>> dialSlots;  // per network, one token per dial in flight
-  Signal finished;                                 // gets one message when the last task has ended
+  std::vector<NetworkAnswers> networks;  // guarded by mu
+  // Per network, one token per dial (and per information reading) in flight.
+  std::vector<std::unique_ptr<Signal>> dialSlots, readSlots;
+  Signal finished;            // gets one message when the last reachability task has ended
+  Signal informationSettled;  // gets a message each time no information reading is left
   std::atomic<std::size_t> unfinished;
+  std::atomic<std::size_t> readings{0};  // information readings still running
+  std::atomic<bool> over{false};         // the pass has ended: answers from now on are not taken
 };
 
+asio::awaitable<void> readInformation(std::shared_ptr<ReachabilityPass> pass, std::size_t network,
+                                      std::string candidate, Result<beast::tcp_stream> first,
+                                      Clock::time_point dialedAt, bool alive) {
+  Signal& slots = *pass->readSlots[network];
+  co_await slots.async_send(boost::system::error_code{}, kAwait);
+  InfoReading reading = co_await readTvInfo(candidate, std::move(first), dialedAt, alive);
+  slots.try_receive([](boost::system::error_code) {});
+  {
+    std::lock_guard lock(pass->mu);
+    pass->networks[network].information.emplace(std::move(candidate), std::move(reading));
+  }
+  if (--pass->readings == 0) pass->informationSettled.try_send(boost::system::error_code{});
+}
+
+// Dials the candidate's SDB port and its information service side by side, each with its own
+// deadline: a closed SDB port may take a second to be refused while the service answers at once.
 asio::awaitable<void> testReachability(std::shared_ptr<ReachabilityPass> pass, std::size_t network,
                                        std::string candidate) {
   Signal& slots = *pass->dialSlots[network];
   co_await slots.async_send(boost::system::error_code{}, kAwait);
-  if (auto dialed = co_await dialTV(candidate, kReachabilityDialTimeout)) {
-    dialed->close();  // nothing is sent: the open port is all this pass wants to know
+  const Clock::time_point dialedAt = Clock::now();
+  auto [sdb, service] = co_await (dialPort(candidate, kSdbPort, kReachabilityDialTimeout) &&
+                                  dialPort(candidate, kInfoPort, kReachabilityDialTimeout));
+  const bool sdbOpen = sdb.ok();
+  if (sdbOpen) {
+    sdb->close();  // nothing is sent: the open port is all this pass wants to know
     std::lock_guard lock(pass->mu);
-    pass->responders[network].push_back(candidate);
+    pass->networks[network].sdbResponders.push_back(candidate);
+  }
+  // A refused or reset port shows that the address is alive: a set that answers only over TLS
+  // may refuse plain HTTP or reset it as soon as it accepted.
+  const bool serviceAnswered = service.ok() || service.error().cause == ErrorCause::refused ||
+                               service.error().cause == ErrorCause::closed;
+  if ((sdbOpen || serviceAnswered) && !pass->over) {
+    ++pass->readings;
+    asio::co_spawn(co_await asio::this_coro::executor,
+                   readInformation(pass, network, candidate, std::move(service), dialedAt, sdbOpen),
+                   asio::detached);
   }
   slots.try_receive([](boost::system::error_code) {});
   if (--pass->unfinished == 0) pass->finished.try_send(boost::system::error_code{});
 }
 
-// Dials every candidate of every network and returns, per network, the responders that answered
-// within the pass limit.
-asio::awaitable<std::vector<std::vector<std::string>>> findResponders(
+// Dials every candidate of every network; returns once every dial has ended or the pass limit
+// passed, while the information readings it started go on.
+asio::awaitable<std::shared_ptr<ReachabilityPass>> runReachabilityPass(
     std::vector<std::vector<std::string>> networks) {
   std::size_t tasks = 0;
   for (const auto& candidates : networks) tasks += candidates.size();
-  if (tasks == 0) co_return std::vector<std::vector<std::string>>(networks.size());
-
   auto executor = co_await asio::this_coro::executor;
   auto pass = std::make_shared<ReachabilityPass>(executor, networks.size(), tasks);
+  if (tasks == 0) co_return pass;
+
   for (std::size_t network = 0; network < networks.size(); ++network) {
     for (std::string& candidate : networks[network]) {
       asio::co_spawn(executor, testReachability(pass, network, std::move(candidate)),
                      asio::detached);
     }
   }
-
   asio::steady_timer limit(executor, kReachabilityPassLimit);
   co_await (pass->finished.async_receive(kAwait) || limit.async_wait(kAwait));
+  pass->over = true;
+  co_return pass;
+}
 
-  std::vector<std::vector<std::string>> responders;
-  {
-    std::lock_guard lock(pass->mu);
-    responders = pass->responders;
+// Waits until no information reading is left or `cutoff` passed.
+asio::awaitable<void> waitForInformation(ReachabilityPass& pass, Clock::time_point cutoff) {
+  asio::steady_timer limit(co_await asio::this_coro::executor, cutoff);
+  while (pass.readings > 0 && Clock::now() < cutoff) {
+    auto done =
+        co_await (pass.informationSettled.async_receive(kAwait) || limit.async_wait(kAwait));
+    if (done.index() == 1) break;
   }
-  co_return responders;
 }
 
 // The text up to and including the last full stop: the /24 the scan covers.
 std::string networkBase(const std::string& hostIP) {
   const std::size_t lastDot = hostIP.rfind('.');
   return lastDot == std::string::npos ? std::string() : hostIP.substr(0, lastDot + 1);
+}
+
+int hostNumber(const std::string& address) {
+  return std::atoi(address.c_str() + address.rfind('.') + 1);
+}
+
+// One network's answers judged: its TVs in the order their SDB connections succeeded, the others
+// by address. Each address is listed once.
+void judgeNetwork(const std::string& hostIP, const NetworkAnswers& answers,
+                  std::vector<Probe> probes, const std::vector<std::string>& ownAddresses,
+                  ScanResult& result) {
+  std::map<int, std::string> others;           // host number → address, of addresses not ready
+  std::map<std::string, std::string> dropped;  // address → this computer's address on it
+  for (std::size_t i = 0; i < probes.size(); ++i) {
+    const std::string& address = answers.sdbResponders[i];
+    Probe& probe = probes[i];
+    auto information = answers.information.find(address);
+    if (probe.tv) {
+      if (information != answers.information.end() && information->second.info) {
+        takeNames(*probe.tv, *information->second.info);
+      }
+      result.seen.push_back(
+          address + ": ready, SDB banner \"" + probe.tv->Banner + "\"" +
+          (information == answers.information.end() ? "" : ", " + information->second.summary));
+      result.tvs.push_back(std::move(*probe.tv));
+      continue;
+    }
+    if (probe.noHandshake) {
+      result.unidentified.push_back({address, probe.localIp});
+      dropped.emplace(address, probe.localIp.empty() ? hostIP : probe.localIp);
+    }
+    others.emplace(hostNumber(address), address);
+  }
+  for (const auto& answered : answers.information) {
+    const std::string& address = answered.first;
+    bool identified = std::any_of(result.tvs.begin(), result.tvs.end(),
+                                  [&](const DiscoveredTV& tv) { return tv.IP == address; });
+    if (!identified) others.emplace(hostNumber(address), address);
+  }
+
+  int refusedBoth = 0;
+  for (const auto& [host, address] : others) {
+    auto information = answers.information.find(address);
+    const InfoReading* reading =
+        information == answers.information.end() ? nullptr : &information->second;
+    auto wasDropped = dropped.find(address);
+    const SdbSeen sdb = wasDropped == dropped.end() ? SdbSeen::closed : SdbSeen::dropped;
+    InfoSeen seen;
+    if (reading) seen = {reading->info, reading->denied()};
+    const TvState state = judgeTvState(sdb, seen, ownAddresses);
+    // Computers, phones and routers that refuse both ports are only counted.
+    if (state == TvState::absent && sdb == SdbSeen::closed && reading && reading->status == 0) {
+      ++refusedBoth;
+      continue;
+    }
+    result.seen.push_back(
+        address + ": " + std::string(stateName(state)) +
+        (sdb == SdbSeen::dropped ? ", SDB dropped the handshake" : ", SDB closed") +
+        (reading ? ", " + reading->summary : std::string()));
+    if (state == TvState::absent || state == TvState::ready) continue;
+    result.notReady.push_back({address, wasDropped == dropped.end() ? hostIP : wasDropped->second,
+                               state, seen.info.value_or(TvInfo{})});
+  }
+  if (refusedBoth > 0) {
+    result.seen.push_back(std::to_string(refusedBoth) +
+                          " more addresses answered without HTTP on either information port");
+  }
 }
 
 }  // namespace
@@ -132,28 +251,52 @@ asio::awaitable<std::optional<std::vector<DiscoveredTV>>> identifyResponders(
   co_return tvs;
 }
 
-asio::awaitable<ScanResult> scanNetworks(std::vector<std::string> hostIPs) {
+asio::awaitable<ScanResult> scanNetworks(std::vector<std::string> hostIPs,
+                                         std::vector<std::string> ownAddresses) {
   std::vector<std::vector<std::string>> networks;
   for (const std::string& host : hostIPs) networks.push_back(scanCandidates(host));
-  const auto responders = co_await findResponders(std::move(networks));
+  const std::shared_ptr<ReachabilityPass> pass = co_await runReachabilityPass(std::move(networks));
+  // The information gets one attempt's time beyond the pass, whatever its devices send.
+  const Clock::time_point informationCutoff = Clock::now() + kInfoAttemptTime;
 
-  ScanResult result;
-  for (const auto& network : responders) {
-    for (const std::string& address : network) {
-      Probe probe = co_await probeAddress(address, kIdentifyDialTimeout);
-      if (probe.tv) {
-        result.tvs.push_back(std::move(*probe.tv));
-      } else if (probe.noHandshake) {
-        result.unidentified.push_back({address, std::move(probe.localIp)});
-      }
+  std::vector<std::vector<std::string>> responders;
+  {
+    std::lock_guard lock(pass->mu);
+    for (const NetworkAnswers& network : pass->networks) {
+      responders.push_back(network.sdbResponders);
     }
+  }
+  std::vector<std::vector<Probe>> probes(responders.size());
+  for (std::size_t network = 0; network < responders.size(); ++network) {
+    for (const std::string& address : responders[network]) {
+      probes[network].push_back(co_await probeAddress(address, kIdentifyDialTimeout));
+    }
+  }
+  co_await waitForInformation(*pass, informationCutoff);
+
+  std::vector<NetworkAnswers> answered;
+  {
+    std::lock_guard lock(pass->mu);
+    answered = pass->networks;
+  }
+  ScanResult result;
+  for (std::size_t network = 0; network < responders.size(); ++network) {
+    NetworkAnswers& answers = answered[network];
+    answers.sdbResponders = std::move(responders[network]);
+    result.seen.push_back(networkBase(hostIPs[network]) + "0/24 from " + hostIPs[network] + ": " +
+                          std::to_string(scanCandidates(hostIPs[network]).size()) +
+                          " addresses tried, " + std::to_string(answers.sdbResponders.size()) +
+                          " SDB responders, " + std::to_string(answers.information.size()) +
+                          " information readings");
+    judgeNetwork(hostIPs[network], answers, std::move(probes[network]), ownAddresses, result);
   }
   co_return result;
 }
 
 asio::awaitable<std::optional<std::vector<DiscoveredTV>>> scanSubnet(std::string hostIP) {
-  std::vector<std::string> hosts{std::move(hostIP)};
-  ScanResult result = co_await scanNetworks(std::move(hosts));
+  std::vector<std::string> hosts{hostIP};
+  std::vector<std::string> own{hostIP};
+  ScanResult result = co_await scanNetworks(std::move(hosts), std::move(own));
   if (result.tvs.empty()) co_return std::nullopt;
   co_return std::move(result.tvs);
 }

@@ -1,20 +1,30 @@
 #include "wizard/commands.h"
 
+#include <boost/asio/this_coro.hpp>
+#include <chrono>
 #include <exception>
 #include <optional>
 
 #include "base/exception_text.h"
 #include "base/records.h"
+#include "platform/await.h"
 #include "platform/log.h"
 #include "platform/net_address.h"
 #include "tv/failure_family.h"
 #include "tv/identify.h"
+#include "tv/look.h"
 #include "tv/scan.h"
 #include "tv/text.h"
 #include "wizard/page.h"
 
 namespace kivano {
 namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+constexpr auto kWatchInterval = 2s;
+constexpr auto kWatchLimit = 10min;
 
 // What an exception that reached a command says: out of memory, or something nobody expected.
 // The command still ends with its event; the log line is best effort.
@@ -29,6 +39,23 @@ std::string describeFailure(std::string_view command, std::exception_ptr failure
 
 Value unidentifiedValue(const Unidentified& device) {
   return Record{{{"ip", device.ip}, {"localIp", device.localIp}}};
+}
+
+Value notReadyValue(const NotReadyTV& tv) {
+  return Record{{{"ip", tv.ip},
+                 {"localIp", tv.localIp},
+                 {"name", tv.info.name},
+                 {"modelName", tv.info.modelName},
+                 {"modelYear", yearText(tv.info.modelYear)},
+                 {"reason", std::string(stateName(tv.reason))},
+                 {"developerIP", tv.info.developerIP}}};
+}
+
+// This computer's addresses, among which a TV's Developer-mode host is this computer.
+std::vector<std::string> ownAddresses(const LocalAddresses& addresses) {
+  std::vector<std::string> own;
+  for (const LocalAddress& address : addresses.ranked) own.push_back(address.ip);
+  return own;
 }
 
 // "This computer's address" after a scan: the one on the network of the first TV the page can
@@ -56,25 +83,32 @@ std::string addressSeenBy(const std::string& tvAddress, const std::string& conne
 boost::asio::awaitable<void> handleScan(App& app, CommandArgs) {
   List tvs;  // an empty array, never null, when nothing was found
   List unidentified;
+  List notReady;
   List addresses;
   std::string localIp = app.hostIP;
   try {
     // Read again for every scan: a VPN or a network may have come or gone since the start.
     const LocalAddresses candidates = app.listAddresses();
     addresses = addressList(candidates);
-    const ScanResult scan = co_await scanNetworks(scanHosts(candidates.ranked));
-    for (const DiscoveredTV& tv : scan.tvs) tvs.push_back(toValueWithLocalIp(tv));
+    std::vector<std::string> hosts = scanHosts(candidates.ranked);
+    std::vector<std::string> own = ownAddresses(candidates);
+    const ScanResult scan = co_await scanNetworks(std::move(hosts), std::move(own));
+    for (const DiscoveredTV& tv : scan.tvs) tvs.push_back(toPageValue(tv));
     for (const Unidentified& device : scan.unidentified) {
       unidentified.push_back(unidentifiedValue(device));
     }
+    for (const NotReadyTV& tv : scan.notReady) notReady.push_back(notReadyValue(tv));
+    for (const std::string& line : scan.seen) logLine("scan " + line);
     localIp = addressAfterScan(scan, candidates);
   } catch (...) {
     tvs.clear();
     unidentified.clear();
+    notReady.clear();
     describeFailure("scan", std::current_exception());
   }
   app.emit("scanResult", Map{{"addresses", std::move(addresses)},
                              {"localIp", std::move(localIp)},
+                             {"notReady", std::move(notReady)},
                              {"tvs", std::move(tvs)},
                              {"unidentified", std::move(unidentified)}});
 }
@@ -82,33 +116,102 @@ boost::asio::awaitable<void> handleScan(App& app, CommandArgs) {
 boost::asio::awaitable<void> handleConnect(App& app, CommandArgs args) {
   const std::string address(trimSpace(argument(args, "ip")));
   std::optional<ConnectAttempt> attempt;
+  std::optional<InfoReading> reading;
   std::string localIp;
+  LocalAddresses addresses;
   try {
+    // What the TV says of itself is read beside the SDB connect: its name for the found screen,
+    // and when the SDB port stays closed, why.
+    InfoBeside information(co_await boost::asio::this_coro::executor, address);
     attempt.emplace(co_await connectAndIdentify(address));
-    if (!attempt->tv) localIp = addressSeenBy(address, attempt->localIp, app.listAddresses());
+    reading = co_await information.after(attempt->tv.ok());
+    if (!attempt->tv) {
+      addresses = app.listAddresses();
+      localIp = addressSeenBy(address, attempt->localIp, addresses);
+    }
   } catch (...) {
     attempt.emplace(ConnectAttempt{Error{"TV ile bağlantıda beklenmedik bir hata oluştu: " +
                                          describeFailure("connect", std::current_exception())},
                                    {}});
   }
+  const std::optional<TvInfo> info = reading ? reading->info : std::nullopt;
+  if (reading) logLine("connect " + address + ": " + reading->summary);
   const Result<DiscoveredTV>& tv = attempt->tv;
   if (!tv) {
     // Named by the address on the TV's network, never another network's.
-    const auto explained = explainConnectFailure(tv.error().cause, localIp);
+    auto explained = explainConnectFailure(tv.error().cause, localIp);
+    const TvState state =
+        judgeTvState(sdbSeen(false, !attempt->localIp.empty(), tv.error().cause),
+                     InfoSeen{info, reading && reading->denied()}, ownAddresses(addresses));
+    std::string reason;
+    const TvInfo said = info.value_or(TvInfo{});
+    if (state != TvState::absent && state != TvState::ready) {
+      reason = stateName(state);
+      explained.explanation = explainTvState(reason, said.name, localIp, said.developerIP);
+    }
     app.emit("tvConnected", Map{{"ok", false},
                                 {"ip", address},
                                 {"error", tv.error().message},
                                 {"explanation", explained.explanation},
                                 {"family", explained.family},
-                                {"localIp", localIp}});
+                                {"localIp", localIp},
+                                {"reason", reason},
+                                {"name", said.name},
+                                {"modelName", said.modelName},
+                                {"developerIP", said.developerIP}});
     co_return;
   }
-  const DiscoveredTV& found = tv.value();
+  DiscoveredTV found = tv.value();
+  if (info) takeNames(found, *info);
   app.emit("tvConnected", Map{{"ok", true},
                               {"ip", found.IP},
                               {"banner", found.Banner},
                               {"duid", found.DUID},
-                              {"localIp", found.LocalIP}});
+                              {"localIp", found.LocalIP},
+                              {"name", found.Name},
+                              {"modelName", found.ModelName},
+                              {"modelYear", yearText(found.ModelYear)}});
+}
+
+boost::asio::awaitable<void> handleWatch(App& app, CommandArgs args) {
+  const std::string address(trimSpace(argument(args, "ip")));
+  const std::uint64_t watch = app.startWatch();  // ends the one before
+  if (address.empty()) co_return;
+  logLine("watch " + address + " started");
+  const Clock::time_point end = Clock::now() + kWatchLimit;
+  std::optional<TvState> last;
+  // At most one dial of each port every 2 s: the next look starts 2 s after the last one started,
+  // or when it ended if it took longer.
+  for (Clock::time_point next = Clock::now(); next < end && app.watchGoesOn(watch);) {
+    co_await sleepUntil(next);
+    const Clock::time_point started = Clock::now();
+    next = started + kWatchInterval;
+    if (!app.watchGoesOn(watch)) break;
+    const LocalAddresses addresses = app.listAddresses();
+    std::vector<std::string> own = ownAddresses(addresses);
+    TvLook look = co_await lookAtTV(address, std::move(own));
+    if (!app.watchGoesOn(watch)) break;
+    if (look.state == last) continue;
+    last = look.state;
+    logLine("watch " + address + ": " + std::string(stateName(look.state)) + ", " + look.summary);
+    const TvInfo said = look.info.value_or(TvInfo{});
+    Map state{{"ip", address},
+              {"state", std::string(stateName(look.state))},
+              {"name", said.name},
+              {"modelName", said.modelName},
+              {"localIp", addressSeenBy(address, look.localIp, addresses)},
+              {"developerIP", said.developerIP}};
+    if (look.tv) {
+      state["banner"] = look.tv->Banner;
+      state["duid"] = look.tv->DUID;
+    }
+    app.emit("tvState", std::move(state));
+    if (look.state == TvState::ready) {
+      app.endWatch();
+      break;
+    }
+  }
+  logLine("watch " + address + " ended");
 }
 
 }  // namespace kivano

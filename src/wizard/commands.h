@@ -12,5 +12,8 @@ namespace kivano {
 
 boost::asio::awaitable<void> handleScan(App& app, CommandArgs args);     // emits "scanResult"
 boost::asio::awaitable<void> handleConnect(App& app, CommandArgs args);  // emits "tvConnected"
+// Watches the TV at "ip" ("" ends a watch) until it is ready: emits "tvState" each time its state
+// changes. Ends after 10 minutes, when another watch starts and when no page is open.
+boost::asio::awaitable<void> handleWatch(App& app, CommandArgs args);
 
 }  // namespace kivano

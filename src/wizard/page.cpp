@@ -104,7 +104,8 @@ std::string bridgeScript(std::string_view hostIP, std::string_view token,
     connectTv: function (ip) { post("/api/connect", { ip: ip }); },
     startSamsungLoginAndInstall: function (ip, duid) { post("/api/install", { ip: ip, duid: duid }); },
     cancelInstall: function () { post("/api/cancel"); },
-    reopenSignIn: function () { post("/api/signin/reopen"); }
+    reopenSignIn: function () { post("/api/signin/reopen"); },
+    watchTv: function (ip) { post("/api/watch", { ip: ip }); }
   };
   var events = new EventSource("/api/events");
   events.onmessage = function (message) {

@@ -269,13 +269,30 @@ CommandArgs decodeCommandArgs(std::string_view body) {
   return args;
 }
 
+namespace {
+
+asio::awaitable<void> endWatchThen(CommandHandler command, App& app, CommandArgs args) {
+  app.endWatch();
+  co_await command(app, std::move(args));
+}
+
+// Any command but a watch ends the running watch: the page has moved on.
+CommandHandler endingWatch(CommandHandler command) {
+  return [command = std::move(command)](App& app, CommandArgs args) {
+    return endWatchThen(command, app, std::move(args));
+  };
+}
+
+}  // namespace
+
 std::vector<CommandRoute> wizardCommands() {
   return {
-      {"/api/scan", handleScan},
-      {"/api/connect", handleConnect},
-      {"/api/install", handleInstall},
-      {"/api/cancel", handleCancelInstall},
-      {"/api/signin/reopen", handleReopenSignIn},
+      {"/api/scan", endingWatch(handleScan)},
+      {"/api/connect", endingWatch(handleConnect)},
+      {"/api/install", endingWatch(handleInstall)},
+      {"/api/cancel", endingWatch(handleCancelInstall)},
+      {"/api/signin/reopen", endingWatch(handleReopenSignIn)},
+      {"/api/watch", handleWatch},
   };
 }
 

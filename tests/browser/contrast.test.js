@@ -115,7 +115,15 @@ describe('text contrast over the background', () => {
       };
 
       await measure('welcome');
-      for (const [label, next] of GUIDE_CLASSIC) {
+      // A returning user's welcome: the quiet scan found a ready TV.
+      await deliver(page, 'scanResult', {
+        localIp: '192.168.1.20', notReady: [],
+        tvs: [{ ip: '192.168.1.47', banner: 'UE55', duid: 'DUID1', localIp: '192.168.1.20', name: 'Salon TV', modelName: 'UE55AU7000UXTK' }],
+      });
+      await measure('welcome');
+      await press(page, 'Adım adım kurulum');
+      await measure('apps');
+      for (const [label, next] of GUIDE_CLASSIC.slice(1)) {
         await press(page, label);
         await measure(next);
       }
@@ -123,11 +131,15 @@ describe('text contrast over the background', () => {
       await measure('noverify');
       await press(page, 'Tekrar baktım, yazıyor');
       await measure('search');
-      await deliver(page, 'scanResult', {
-        localIp: '192.168.1.20', tvs: [], unidentified: [{ ip: '192.168.0.50', localIp: '192.168.0.20' }],
-      });
-      await measure('notfound');
-      await press(page, 'Tekrar dene');
+      // The TVs that answered but are not ready, each with the watch's note.
+      for (const [reason, name] of [['devModeOff', 'devmodeoff'], ['wrongHost', 'wronghost'], ['notActive', 'notactive'], ['unknown', 'notaccepted']]) {
+        await deliver(page, 'scanResult', {
+          localIp: '192.168.1.20', tvs: [], unidentified: [],
+          notReady: [{ ip: '192.168.0.50', localIp: '192.168.0.20', name: 'Salon TV', modelName: '', reason, developerIP: '192.168.0.99' }],
+        });
+        await measure(name);
+        await press(page, 'Tekrar ara');
+      }
       await deliver(page, 'scanResult', { localIp: '192.168.1.20', tvs: [] });
       await measure('notfound');
       await press(page, "TV'nin IP adresini gir");

@@ -1,13 +1,14 @@
 // The wizard page's behaviour with a test bridge: the guided flow for both remotes, back
-// navigation and history resets, the tap guard, scan/connect/install events (late ones too) and
-// the page without a bridge.
+// navigation and history resets, the tap guard, scan/connect/install events (late ones too), the
+// returning user's welcome, TV names and models, and the page without a bridge.
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import path from 'node:path';
 import { describe, test } from 'node:test';
 import {
-  ASSETS, GUIDE_CLASSIC, GUIDE_SMART, NO_ADDRESS_TITLE, SAMPLE_TV, back, bridgeCalls, buttonLabels,
-  deliver, dotState, expectScreen, press, screen, stageText, staticPageTests, walk,
+  ASSETS, GUIDE_CLASSIC, GUIDE_SMART, NAMED_TV, NO_ADDRESS_TITLE, SAMPLE_TV, back, bridgeCalls,
+  buttonLabels, deliver, dotState, expectScreen, press, screen, stageText, staticPageTests, title,
+  walk,
 } from './support.js';
 
 const pages = staticPageTests();
@@ -68,7 +69,8 @@ describe('guided flow', () => {
     assert.deepEqual(await page.locator('#stage p em').allTextContents(), ['192', '168', '1', '20', 'Seç', 'Seç']);
     assert.deepEqual(await page.locator('.pop-box').allTextContents(), ['192', '168', '1', '20']);
     await walk(page, [['İleri', 'restart'], ['TV açıldı', 'verify'], ['Yazıyı gördüm', 'search']]);
-    assert.deepEqual(await bridgeCalls(page), [['scanForTvs']]);
+    // The quiet scan at opening, then the search's own.
+    assert.deepEqual(await bridgeCalls(page), [['scanForTvs'], ['scanForTvs']]);
     assert.equal(await dotState(page), '');
 
     await deliver(page, 'scanResult', {
@@ -285,7 +287,7 @@ describe('finding the TV', () => {
     await deliver(page, 'scanResult', { localIp: '', tvs: [] });
     await press(page, 'Tekrar dene');
     await expectScreen(page, 'search');
-    assert.deepEqual((await bridgeCalls(page)).filter((c) => c[0] === 'scanForTvs').length, 6);
+    assert.deepEqual((await bridgeCalls(page)).filter((c) => c[0] === 'scanForTvs').length, 1 + 6);
     await back(page);
     await expectScreen(page, 'verify');
     assert.equal(await page.locator('.dots').getAttribute('aria-label'), 'Adım 8 / 8');
@@ -442,7 +444,7 @@ describe('several networks', () => {
     assert.deepEqual(await buttonLabels(page), ['‹ Geri', 'Giriş yap ve kur', "TV'nin IP adresini gir"]);
   });
 
-  test('not found, but a TV answered and would not talk to this computer: the address to type', async () => {
+  test('an older server\'s device that answered but would not talk to this computer: change the Host PC IP', async () => {
     const page = await open({ networks: NETWORKS });
     await walk(page, GUIDE_CLASSIC);
     await press(page, 'Yazıyı gördüm');
@@ -452,16 +454,16 @@ describe('several networks', () => {
       tvs: [],
       unidentified: [{ ip: '192.168.0.50', localIp: '192.168.0.20' }, null, { ip: '' }],
     });
-    await expectScreen(page, 'notfound');
-    assert.equal(await stageText(page),
-      '192.168.0.50 adresinde bir TV yanıt verdi ama bağlantıyı kabul etmedi. TV\'de Host PC IP olarak ' +
-      "192.168.0.20 yazın. Ardından TV'yi yeniden başlatın: kumandadaki güç tuşunu TV kapanıp " +
-      "yeniden açılana kadar basılı tutun ya da TV'nin fişini çekip 10 saniye sonra yeniden takın.");
-    assert.deepEqual(await buttonLabels(page),
-      ['‹ Geri', 'Tekrar dene', 'Host PC IP adımına dön', "TV'nin IP adresini gir"]);
+    await expectScreen(page, 'wronghost');
+    assert.match(await stageText(page), new RegExp(
+      "^TV'niz bu bilgisayarı kabul etmedi; Host PC IP olarak büyük olasılıkla başka bir adres yazılı\\. " +
+      'Bu bilgisayarın adresi 192\\.168\\.0\\.20\\. Developer mode penceresini yeniden açıp Host PC IP kutularına ' +
+      "192\\.168\\.0\\.20 yazın ve OK'e basın\\. Ardından TV'yi yeniden başlatın: kumandadaki güç tuşunu"));
+    assert.deepEqual(await buttonLabels(page), ['‹ Geri', 'Adımları göster', 'Tekrar ara', 'Yine de bağlan']);
 
-    // Back on the Host PC IP step, that address is the one to type; the first is among the others.
-    await walk(page, [['Host PC IP adımına dön', 'ip']]);
+    // Into the guide at the window's step for the remote chosen before; on the Host PC IP step
+    // that address is the one to type, and the first is among the others.
+    await walk(page, [['Adımları göster', 'digits'], ['Pencere açıldı', 'devmode'], ['İleri', 'ip']]);
     assert.deepEqual(await page.locator('.pop-box').allTextContents(), ['192', '168', '0', '20']);
     assert.match(await stageText(page), /^Dört kutuya sırayla: 192 · 168 · 0 · 20\./);
     assert.match(await stageText(page), /diğer adresleri:Ethernet · 192\.168\.1\.20vEthernet/);
@@ -470,6 +472,153 @@ describe('several networks', () => {
     await deliver(page, 'scanResult', { localIp: '192.168.0.20', tvs: [], unidentified: [] });
     assert.match(await stageText(page), /^TV açık ve bu cihazla aynı Wi-Fi'da mı\? Host PC IP'ye 192 · 168 · 0 · 20 yazıldı mı\?/);
     assert.deepEqual(await buttonLabels(page), ['‹ Geri', 'Tekrar dene', "TV'nin IP adresini gir"]);
+  });
+});
+
+describe('a returning user', () => {
+  const KITCHEN = { ...NAMED_TV, ip: '192.168.1.48', duid: 'DUID-MUTFAK', name: 'Mutfak TV', modelName: 'UE43' };
+  const HINT = { ip: '192.168.1.60', localIp: '192.168.1.20', name: 'Yatak Odası TV', modelName: '', modelYear: '', reason: 'devModeOff', developerIP: '' };
+  const scan = (tvs, notReady = []) => ({ localIp: '192.168.1.20', tvs, unidentified: [], notReady });
+
+  test('the quiet scan at opening offers a ready TV on the welcome; the guide stays one tap away', async () => {
+    const page = await open();
+    assert.deepEqual(await bridgeCalls(page), [['scanForTvs']], 'scanned as the page opened');
+    await deliver(page, 'scanResult', scan([NAMED_TV], [HINT]));
+    await expectScreen(page, 'welcome');
+    assert.equal(await stageText(page),
+      "Salon TV kuruluma hazır: Kivano'yu adımları atlayıp hemen kurabilirsiniz. Samsung hesabınız " +
+      "(e-posta adresi ve şifresi) gerekecek.Başka bir TV'ye kuracaksanız “Adım adım kurulum” ile başlayın.");
+    assert.deepEqual(await buttonLabels(page), ["Salon TV hazır · Kivano'yu kur", 'Adım adım kurulum']);
+    await walk(page, [["Salon TV hazır · Kivano'yu kur", 'found']]);
+    assert.equal(await title(page), 'Salon TV hazır');
+    assert.match(await stageText(page), /^Salon TV · UE55AU7000UXTK · 192\.168\.1\.47Şimdi/);
+    assert.deepEqual(await buttonLabels(page), ['‹ Geri', 'Giriş yap ve kur', "TV'nin IP adresini gir"]);
+    await walk(page, [['‹ Geri', 'welcome'], ['Adım adım kurulum', 'apps'], ['‹ Geri', 'welcome']]);
+    await walk(page, [["Salon TV hazır · Kivano'yu kur", 'found'], ['Giriş yap ve kur', 'installing']]);
+    assert.deepEqual((await bridgeCalls(page)).at(-1), ['startSamsungLoginAndInstall', NAMED_TV.ip, NAMED_TV.duid]);
+  });
+
+  test('several ready TVs lead to the choice', async () => {
+    const page = await open();
+    await deliver(page, 'scanResult', scan([NAMED_TV, KITCHEN, { ...SAMPLE_TV, ip: '192.168.1.70', duid: '' }]));
+    assert.match(await stageText(page), /^Bu ağda kuruluma hazır 2 TV var: Kivano'yu adımları atlayıp/);
+    await walk(page, [["2 TV hazır · Kivano'yu kur", 'choose']]);
+    assert.deepEqual(await buttonLabels(page),
+      ['Salon TV · UE55AU7000UXTK · 192.168.1.47', 'Mutfak TV · UE43 · 192.168.1.48', '‹ Geri']);
+    await walk(page, [['Mutfak TV · UE43 · 192.168.1.48', 'found']]);
+    assert.equal(await title(page), 'Mutfak TV hazır');
+  });
+
+  for (const [name, before, result] of [
+    ['hints only', [], scan([{ ...SAMPLE_TV, duid: '' }], [HINT])],
+    ['an answer from another page after the quiet scan answered', [scan([])], scan([NAMED_TV])],
+    ['an answer after "Başla"', [['Başla'], ['‹ Geri']], scan([NAMED_TV])],
+  ]) {
+    test(`the welcome stays as it is: ${name}`, async () => {
+      const page = await open();
+      for (const step of before) {
+        if (Array.isArray(step)) await press(page, step[0]);
+        else await deliver(page, 'scanResult', step);
+      }
+      await expectScreen(page, 'welcome');
+      await deliver(page, 'scanResult', result);
+      assert.deepEqual(await buttonLabels(page), ['Başla']);
+      assert.match(await stageText(page), /^Birkaç dakika sürer\./);
+    });
+  }
+
+  test('a quiet scan\'s answer moves no other screen', async () => {
+    const page = await open();
+    await walk(page, GUIDE_CLASSIC.slice(0, 2));
+    await deliver(page, 'scanResult', scan([NAMED_TV]));
+    await expectScreen(page, 'menu');
+  });
+
+  test('another TV starts without the TV just installed on', async () => {
+    const page = await open();
+    await deliver(page, 'scanResult', scan([NAMED_TV]));
+    await walk(page, [["Salon TV hazır · Kivano'yu kur", 'found'], ['Giriş yap ve kur', 'installing']]);
+    await deliver(page, 'installSuccess', { ip: NAMED_TV.ip, duid: NAMED_TV.duid, appId: 'KivanoSgTV.KivanoSamsung' });
+    await walk(page, [["Başka bir TV'ye kur", 'welcome']]);
+    assert.deepEqual(await buttonLabels(page), ['Başla']);
+  });
+});
+
+describe('TV names and models', () => {
+  test('found and choose show name · model where known, else the banner, and the address', async () => {
+    const page = await open();
+    await walk(page, GUIDE_CLASSIC);
+    await press(page, 'Yazıyı gördüm');
+    const tv = (ip, fields) => ({ ip, banner: 'UE40', duid: `D${ip}`, localIp: '192.168.1.20', ...fields });
+    await deliver(page, 'scanResult', {
+      localIp: '192.168.1.20', notReady: [],
+      tvs: [
+        tv('192.168.1.41', { name: 'Salon TV', modelName: 'UE55AU7000UXTK', modelYear: '2021' }),
+        tv('192.168.1.42', { name: 'Mutfak TV', modelName: '' }),
+        tv('192.168.1.43', { name: '', modelName: 'QE65Q80T' }),
+        tv('192.168.1.44', { name: 'UE50', modelName: 'UE50' }),
+        tv('192.168.1.45', { name: '', modelName: '' }),
+        tv('192.168.1.46', {}),
+        tv('192.168.1.47', { banner: '' }),
+      ],
+    });
+    await expectScreen(page, 'found');
+    assert.equal(await title(page), "TV'niz bulundu", 'found by a search');
+    assert.match(await stageText(page), /^Salon TV · UE55AU7000UXTK · 192\.168\.1\.41Şimdi/);
+    await walk(page, [['Başka bir TV', 'choose']]);
+    assert.deepEqual(await buttonLabels(page), [
+      'Salon TV · UE55AU7000UXTK · 192.168.1.41', 'Mutfak TV · 192.168.1.42', 'QE65Q80T · 192.168.1.43',
+      'UE50 · 192.168.1.44', 'UE40 · 192.168.1.45', 'UE40 · 192.168.1.46', 'Samsung TV · 192.168.1.47', '‹ Geri',
+    ]);
+    await walk(page, [['QE65Q80T · 192.168.1.43', 'found']]);
+    assert.match(await stageText(page), /^QE65Q80T · 192\.168\.1\.43Şimdi/);
+    // A TV reached by its address tells the same.
+    await walk(page, [["TV'nin IP adresini gir", 'manual']]);
+    await page.locator('#manualIp').fill('192.168.1.47');
+    await walk(page, [['Bağlan', 'connecting']]);
+    await deliver(page, 'tvConnected', { ok: true, ...NAMED_TV });
+    assert.equal(await title(page), "TV'niz bulundu");
+    assert.match(await stageText(page), /^Salon TV · UE55AU7000UXTK · 192\.168\.1\.47Şimdi/);
+  });
+
+  test('a name or model with markup is shown as text and runs nothing', async () => {
+    const page = await open();
+    const dialogs = [];
+    page.on('dialog', (d) => { dialogs.push(d.message()); d.dismiss(); });
+    const name = '<img src=x onerror=alert(1)>';
+    const model = '<b onmouseover="window.__owned=1">"Q\'</b>';
+    const hostile = { ...NAMED_TV, name, modelName: model };
+    const noMarkup = async (where) => {
+      assert.equal(await page.locator('main img:not(.logo img), #stage b, #actions b, #stage [onerror], #stage [onmouseover]').count(), 0, where);
+    };
+    await deliver(page, 'scanResult', { localIp: '192.168.1.20', tvs: [hostile], notReady: [] });
+    assert.deepEqual(await buttonLabels(page), [`${name} hazır · Kivano'yu kur`, 'Adım adım kurulum']);
+    assert.ok((await stageText(page)).startsWith(`“${name}” adlı TV kuruluma hazır`));
+    await noMarkup('welcome');
+    await press(page, `${name} hazır · Kivano'yu kur`);
+    assert.equal(await title(page), `${name} hazır`);
+    assert.ok((await stageText(page)).startsWith(`${name} · ${model} · 192.168.1.47`));
+    await noMarkup('found');
+
+    await walk(page, [['‹ Geri', 'welcome'], ['Adım adım kurulum', 'apps']]);
+    await walk(page, GUIDE_CLASSIC.slice(1));
+    await press(page, 'Yazıyı gördüm');
+    await deliver(page, 'scanResult', {
+      localIp: '192.168.1.20', tvs: [hostile],
+      notReady: [{ ip: '192.168.1.60', localIp: '192.168.1.20', name: model, modelName: name, reason: 'devModeOff', developerIP: '<i>1</i>' }],
+    });
+    await walk(page, [['Başka bir TV', 'choose']]);
+    assert.deepEqual(await buttonLabels(page), [`${name} · ${model} · 192.168.1.47`, `${model} · ${name} · 192.168.1.60 · hazır değil`, '‹ Geri']);
+    await noMarkup('choose');
+    await walk(page, [[`${model} · ${name} · 192.168.1.60 · hazır değil`, 'devmodeoff']]);
+    assert.ok((await stageText(page)).startsWith(`“${model}” adlı TV'de Developer mode kapalı görünüyor`));
+    await noMarkup('devmodeoff');
+    await deliver(page, 'tvState', { ip: '192.168.1.60', state: 'wrongHost', name: '', modelName: '', localIp: '', developerIP: '<i>1</i>' });
+    assert.match(await stageText(page), /Host PC IP olarak <i>1<\/i> yazılı görünüyor/);
+    assert.equal(await page.locator('#stage i').count(), 0);
+    await page.mouse.move(640, 400);
+    assert.deepEqual(dialogs, []);
+    assert.equal(await page.evaluate(() => window.__owned), undefined);
   });
 });
 

@@ -59,11 +59,12 @@ describe('screenshots of every screen', () => {
       await shot('noverify');
       await press(page, 'Tekrar baktım, yazıyor');
       await shot('search');
+      // An older server's device that dropped the handshake.
       await deliver(page, 'scanResult', {
         localIp: '192.168.1.20', tvs: [], unidentified: [{ ip: '192.168.0.50', localIp: '192.168.0.20' }],
       });
-      await shot('notfound-refused');
-      await press(page, 'Tekrar dene');
+      await shot('wronghost-older');
+      await press(page, 'Tekrar ara');
       await deliver(page, 'scanResult', { localIp: '192.168.1.20', tvs: [], unidentified: [] });
       await shot('notfound');
       await press(page, "TV'nin IP adresini gir");
@@ -166,6 +167,89 @@ describe('screenshots of every screen', () => {
       const foreign = requests.filter((url) => !url.startsWith(`${web.url}/`));
       assert.deepEqual(foreign, [], 'the page loads only its own files');
       await close();
+    });
+
+    test(`${viewport.width}x${viewport.height} a returning user, and TVs that are not ready`, async () => {
+      const { page, problems, close } = await openPage(browser, web.url, { viewport, networks: NETWORKS });
+      let n = 0;
+      const shot = async (name) => {
+        n += 1;
+        await expectScreen(page, name.replace(/-.*/, ''));
+        const overflow = await page.evaluate(() => document.documentElement.scrollWidth - window.innerWidth);
+        assert.ok(overflow <= 0, `${name} is ${overflow} px too wide`);
+        const file = `${viewport.width}x${viewport.height}-tv-${String(n).padStart(2, '0')}-${name}.png`;
+        await page.screenshot({ path: screenshotPath(file), fullPage: true, animations: 'disabled' });
+      };
+      // Samsung's own default name, and a long one without a blank to break at.
+      const ready = {
+        ip: '192.168.1.47', banner: 'UE55AU7000', duid: 'DUID1', localIp: '192.168.1.20',
+        name: '[TV] Samsung 7 Series (55)', modelName: 'UE55AU7000UXTK', modelYear: '2021',
+      };
+      await deliver(page, 'scanResult', { localIp: '192.168.1.20', tvs: [ready], notReady: [] });
+      await shot('welcome-ready');
+      await press(page, "[TV] Samsung 7 Series (55) hazır · Kivano'yu kur");
+      await shot('found-ready');
+      await page.evaluate(() => window.kivanoBack());
+      await press(page, 'Adım adım kurulum');
+      for (const [label, next] of GUIDE_CLASSIC.slice(1)) {
+        await press(page, label);
+        await expectScreen(page, next);
+      }
+      await press(page, 'Yazıyı gördüm');
+      const notReady = [
+        ['devmodeoff', { name: 'Salon TV', modelName: 'UE55AU7000UXTK', reason: 'devModeOff' }],
+        ['wronghost', { name: 'Çocuk Odasındaki Büyük Televizyon', modelName: 'QE65QN95BATXTK', reason: 'wrongHost', developerIP: '192.168.1.99' }],
+        ['wronghost-dropped', { name: 'Mutfak TV', reason: 'wrongHost' }],
+        ['notactive', { modelName: 'QE65QN95BATXTK', reason: 'notActive', developerIP: '192.168.1.20' }],
+        ['notaccepted', { reason: 'unknown' }],
+      ];
+      for (const [name, tv] of notReady) {
+        await deliver(page, 'scanResult', {
+          localIp: '192.168.1.20', tvs: [], unidentified: [],
+          notReady: [{ ip: '192.168.1.47', localIp: '192.168.1.20', name: '', modelName: '', modelYear: '', developerIP: '', ...tv }],
+        });
+        await shot(name);
+        await press(page, 'Tekrar ara');
+      }
+      // The TV is being restarted: it does not answer for a while.
+      await deliver(page, 'scanResult', {
+        localIp: '192.168.1.20', tvs: [], unidentified: [],
+        notReady: [
+          { ip: '192.168.1.47', localIp: '192.168.1.20', name: 'Salon TV', reason: 'notActive', developerIP: '192.168.1.20' },
+          { ip: '192.168.1.48', localIp: '192.168.1.20', name: 'SalonTelevizyonuBüyükEkranQE65QN95BATXTK', reason: 'devModeOff' },
+        ],
+      });
+      await deliver(page, 'tvState', { ip: '192.168.1.47', state: 'absent', name: '', modelName: '', localIp: '', developerIP: '' });
+      await shot('notactive-absent');
+      await press(page, 'Başka bir TV');
+      await shot('choose-notready');
+      await press(page, 'SalonTelevizyonuBüyükEkranQE65QN95BATXTK · 192.168.1.48 · hazır değil');
+      await shot('devmodeoff-longname');
+      await deliver(page, 'tvState', {
+        ip: '192.168.1.48', state: 'ready', name: 'SalonTelevizyonuBüyükEkranQE65QN95BATXTK', modelName: '',
+        localIp: '192.168.1.20', developerIP: '192.168.1.20', banner: 'QE65', duid: 'DUID2',
+      });
+      await shot('found-ready-longname');
+      // The guide's last steps wait for the TV too.
+      while ((await page.locator('#stage h1').textContent()) !== "Şimdi alttaki OK'e basın") {
+        assert.equal(await page.evaluate(() => window.kivanoBack()), true);
+      }
+      await shot('restart-watching');
+      assert.deepEqual(problems, []);
+      await close();
+
+      // Several ready TVs.
+      const second = await openPage(browser, web.url, { viewport, networks: NETWORKS });
+      await deliver(second.page, 'scanResult', {
+        localIp: '192.168.1.20', tvs: [ready, { ...ready, ip: '192.168.1.48', duid: 'DUID2', name: 'Mutfak TV' }], notReady: [],
+      });
+      await expectScreen(second.page, 'welcome');
+      await second.page.screenshot({
+        path: screenshotPath(`${viewport.width}x${viewport.height}-tv-${String(n + 1).padStart(2, '0')}-welcome-ready-several.png`),
+        fullPage: true, animations: 'disabled',
+      });
+      assert.deepEqual(second.problems, []);
+      await second.close();
     });
 
     test(`${viewport.width}x${viewport.height} without an address for this computer`, async () => {

@@ -248,7 +248,8 @@ describe('through the real wizard server', { skip }, () => {
     assert.equal(await page.locator('#rawText').isVisible(), false);
     await page.evaluate(() => window.kivanoBack());
     await expectScreen(page, 'manual');
-    assert.deepEqual(posts, [['/api/scan', '{}'], ['/api/connect', '{"ip":"127.0.0.3"}']]);
+    // The quiet scan of the page's opening, the search's own, the connect.
+    assert.deepEqual(posts, [['/api/scan', '{}'], ['/api/scan', '{}'], ['/api/connect', '{"ip":"127.0.0.3"}']]);
     assert.deepEqual(problems, []);
   });
 
@@ -415,17 +416,46 @@ describe('through the real wizard server', { skip }, () => {
     assert.deepEqual(problems, []);
   });
 
+  test('a TV with Developer mode off is told so by name, and the page moves on by itself once it is ready', { skip: needsFakeTV }, async () => {
+    while (await page.evaluate(() => window.kivanoBack()));
+    // The TV answers on its information service only: its SDB port is closed.
+    await fakeTV.stop();
+    fakeTV = startProgram(FAKE_TV, ['--address', '127.0.0.2', '--refuse', '--info', '--info-dev-mode', '0', '--info-dev-ip', ''], {});
+    await waitFor('the fake TV', async () => fakeTV.output().includes('ready '), 5000);
+    await walk(page, GUIDE_CLASSIC);
+    await press(page, 'Yazıyı gördüm');
+    await waitForScreen(page, 'notfound');
+    await walk(page, [["TV'nin IP adresini gir", 'manual']]);
+    await page.locator('#manualIp').fill('127.0.0.2');
+    await press(page, 'Bağlan');
+    await waitForScreen(page, 'devmodeoff');
+    assert.match(await stageText(page), /^Salon TV'de Developer mode kapalı görünüyor/);
+    await waitFor('the watch', async () => posts.some(([p, b]) => p === '/api/watch' && b === '{"ip":"127.0.0.2"}'), 5000);
+
+    // Switched on, unplugged and back: SDB answers, and the page goes on without a tap.
+    await fakeTV.stop();
+    fakeTV = startProgram(FAKE_TV, ['--address', '127.0.0.2', '--info'], {});
+    await waitFor('the fake TV', async () => fakeTV.output().includes('ready '), 5000);
+    await waitForScreen(page, 'found', 15000);
+    assert.equal(await page.locator('#stage h1').textContent(), 'Salon TV hazır');
+    assert.match(await stageText(page), /^Salon TV · UE55AU7000UXTK · 127\.0\.0\.2/);
+    assert.match(wizardLog(), /event tvState map\[.*state:ready/);
+    await startOver();
+    assert.deepEqual(problems, []);
+  });
+
   test('a tab from an earlier run asks to be reloaded, and works again after the reload', { skip: needsFakeTV }, async () => {
     while (await page.evaluate(() => window.kivanoBack()));
     await expectScreen(page, 'welcome');
     await wizard.stop();
     await startWizard();
-    await walk(page, GUIDE_CLASSIC);
-    await press(page, 'Yazıyı gördüm');
+    // The restart step watches the TV this page knows: the new server refuses the old tab.
+    await walk(page, GUIDE_CLASSIC.slice(0, -2));
+    await press(page, 'İleri');
     await waitForScreen(page, 'expired');
     assert.deepEqual(await buttonLabels(page), ['Sayfayı yenile']);
-    // The refused scan, and the old event stream cut off by the restart, are the only complaints.
-    assert.ok(problems.includes('http://127.0.0.1:47940/api/scan: 403'), problems.join('\n'));
+    // The refused watch, and the old event stream cut off by the restart, are the only complaints.
+    assert.ok(problems.includes('http://127.0.0.1:47940/api/watch: 403'), problems.join('\n'));
     assert.deepEqual(problems.filter((p) => !/403|ERR_INCOMPLETE_CHUNKED_ENCODING/.test(p)), []);
     problems.length = 0;
 

@@ -41,6 +41,11 @@ export const TITLES = {
   failed: 'Kurulum tamamlanamadı',
   connectfailed: "TV'ye bağlanılamadı",
   expired: 'Sayfa yenilenmeli',
+  // A TV that answered but is not ready, by what is missing.
+  devmodeoff: "Developer mode'u açın",
+  wronghost: "Host PC IP'yi değiştirin",
+  notactive: "TV'nin fişini çekip yeniden takın",
+  notaccepted: 'TV bağlantıyı kabul etmedi',
 };
 // The Host PC IP step says so when this computer has no address to enter there.
 export const NO_ADDRESS_TITLE = 'Ağ bağlantısı bulunamadı';
@@ -101,6 +106,7 @@ function installTestBridge({ hostIp, omit, networks }) {
     startSamsungLoginAndInstall: record('startSamsungLoginAndInstall'),
     cancelInstall: record('cancelInstall'),
     reopenSignIn: record('reopenSignIn'),
+    watchTv: record('watchTv'),
   };
   if (networks !== undefined) {
     bridge.getDeviceAddresses = () => {
@@ -165,14 +171,24 @@ export function staticPageTests() {
   return fixture;
 }
 
-// A TV as the scan and connect events describe it.
+// A TV as the scan and connect events describe it (an older server, without name and model).
 export const SAMPLE_TV = { ip: '192.168.1.47', banner: 'UE55NU7400', duid: 'DEADBEEF00' };
+// A TV that tells its name and model.
+export const NAMED_TV = {
+  ip: '192.168.1.47', banner: 'UE55AU7000', duid: 'DEADBEEF00', localIp: '192.168.1.20',
+  name: 'Salon TV', modelName: 'UE55AU7000UXTK', modelYear: '2021',
+};
+
+export async function title(page) {
+  return page.locator('#stage h1').textContent();
+}
 
 export const back = (page) => page.evaluate(() => window.kivanoBack());
 
 export async function screen(page) {
   const title = await page.locator('#stage h1').textContent();
-  const name = SCREEN_BY_TITLE[title];
+  // "found" names the TV when it became ready by itself: "Salon TV hazır".
+  const name = SCREEN_BY_TITLE[title] ?? (title.endsWith(' hazır') ? 'found' : undefined);
   assert.ok(name, `unknown screen title ${JSON.stringify(title)}`);
   return name;
 }

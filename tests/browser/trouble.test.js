@@ -1,11 +1,12 @@
 // The page when something goes wrong, with a test bridge: explained failures with the raw text
-// folded away, a way out of the sign-in wait, events that a reconnecting stream hands again, a
+// folded away, TVs that answered but are not ready (their screens and the watch that moves on
+// when they are), a way out of the sign-in wait, events that a reconnecting stream hands again, a
 // tab from an earlier run, and a progress bar that never runs back through the TV step's retry.
 import assert from 'node:assert/strict';
 import { describe, test } from 'node:test';
 import {
-  GUIDE_CLASSIC, SAMPLE_TV, back, bridgeCalls, buttonLabels, deliver, expectScreen, press,
-  stageText, staticPageTests, walk,
+  GUIDE_CLASSIC, GUIDE_SMART, SAMPLE_TV, back, bridgeCalls, buttonLabels, deliver, expectScreen,
+  press, screen, stageText, staticPageTests, title, walk,
 } from './support.js';
 
 const pages = staticPageTests();
@@ -145,6 +146,251 @@ describe('explained failures', () => {
     await walk(page, [['Bağlan', 'connecting']]);
     await deliver(page, 'tvConnected', { ok: false, ip: '192.168.1.5', error: 'x', family: 'connect_other', explanation: 'Olmadı.' });
     await walk(page, [['Adımları tekrarla', 'apps']]);
+  });
+});
+
+// ---- TVs that answered but are not ready --------------------------------------------------
+const RESTART = "kumandadaki güç tuşunu TV kapanıp yeniden açılana kadar basılı tutun ya da TV'nin fişini çekip 10 saniye sonra yeniden takın";
+const OPEN_APP_SETTINGS = "TV'de App Settings / Uygulama Ayarları sayfasını açın (Apps / Uygulamalar sayfasının en altındaki " +
+  'Settings / Ayarlar satırında), sonra “Adımları göster” düğmesine basın.';
+const WAITING = 'TV hazır olduğunda bu sayfa kendiliğinden devam eder.';
+const NOT_ANSWERING = 'TV şu anda yanıt vermiyor. Açılıp hazır olduğunda bu sayfa kendiliğinden devam eder.';
+const notReadyTv = (fields) => ({
+  ip: '192.168.1.47', localIp: '192.168.1.20', name: '', modelName: '', modelYear: '', developerIP: '',
+  reason: 'unknown', ...fields,
+});
+const notReadyScan = (...tvs) => ({ localIp: '192.168.1.20', tvs: [], unidentified: [], notReady: tvs.map(notReadyTv) });
+const tvState = (state, fields = {}) => ({
+  ip: '192.168.1.47', state, name: '', modelName: '', localIp: '192.168.1.20', developerIP: '', ...fields,
+});
+const watchCalls = async (page) => (await bridgeCalls(page)).filter((c) => c[0] === 'watchTv');
+
+// Each reason: what the TV tells, its screen and text (with the watch's note), its buttons, and
+// the screen its main button leads to after the guide's classic remote was chosen.
+const NOT_READY = [
+  ['devModeOff', { name: 'Salon TV', modelName: 'UE55AU7000UXTK' }, 'devmodeoff',
+    "Salon TV'de Developer mode kapalı görünüyor; Kivano'yu kurabilmek için açmanız gerekiyor." +
+    `Önce ${OPEN_APP_SETTINGS}${WAITING}`,
+    ['‹ Geri', 'Adımları göster', 'Tekrar ara', 'Yine de bağlan'], 'digits'],
+  ['wrongHost', { name: 'Oturma Odası', developerIP: '192.168.1.99' }, 'wronghost',
+    "“Oturma Odası” adlı TV'de Host PC IP olarak 192.168.1.99 yazılı görünüyor; bu bilgisayarın adresi ise " +
+    '192.168.1.20. Developer mode penceresini yeniden açıp Host PC IP kutularına 192.168.1.20 yazın ve ' +
+    `OK'e basın. Ardından TV'yi yeniden başlatın: ${RESTART}.Pencereyi açmak için önce ${OPEN_APP_SETTINGS}${WAITING}`,
+    ['‹ Geri', 'Adımları göster', 'Tekrar ara', 'Yine de bağlan'], 'digits'],
+  ['notActive', { modelName: 'QE65QN95BATXTK', developerIP: '192.168.1.20' }, 'notactive',
+    "QE65QN95BATXTK modelli TV'de Developer mode bu bilgisayar için açık görünüyor, ama TV henüz bağlantı " +
+    "kabul etmiyor. Bazı TV'ler bu ayarı ancak fişi çekilip yeniden takıldığında uygular. TV'nin fişini çekin, " +
+    `10 saniye sonra yeniden takın ve TV'yi açın.${WAITING}`,
+    ['‹ Geri', 'Tekrar ara', 'Yine de bağlan'], 'search'],
+  ['unknown', {}, 'notaccepted',
+    '192.168.1.47 adresindeki TV yanıt verdi ama bu bilgisayarın bağlantısını kabul etmedi. TV\'de Developer ' +
+    `mode açık mı, Host PC IP'ye 192 · 168 · 1 · 20 yazıldı mı? Öyleyse TV'yi yeniden başlatın: ${RESTART}.` +
+    "Bazı TV'ler Developer mode penceresine yazılan sayıları ancak fişi çekilip yeniden takıldığında kaydeder." +
+    WAITING,
+    ['‹ Geri', 'Tekrar ara', 'Yine de bağlan', 'Adımları tekrarla'], 'search'],
+];
+
+async function toSearch(page) {
+  await walk(page, GUIDE_CLASSIC);
+  await walk(page, [['Yazıyı gördüm', 'search']]);
+}
+
+describe('TVs that answered but are not ready', () => {
+  test('after a scan: each state\'s screen, its buttons and where its main button leads', async () => {
+    const page = await open();
+    await toSearch(page);
+    for (const [reason, told, name, text, buttons, leads] of NOT_READY) {
+      await deliver(page, 'scanResult', notReadyScan({ reason, ...told }));
+      await expectScreen(page, name);
+      assert.equal(await stageText(page), text, reason);
+      assert.deepEqual(await buttonLabels(page), buttons, reason);
+      await walk(page, [[buttons[1], leads]]);
+      if (leads !== 'search') {
+        // The result was passed over: "‹ Geri" from the guide goes below it.
+        await back(page);
+        await walk(page, [['Yazıyı gördüm', 'search']]);
+      }
+    }
+    // A reason this page does not know is read as "unknown"; several TVs: the one closest to
+    // ready first, the others one tap away.
+    await deliver(page, 'scanResult', notReadyScan(
+      { ip: '192.168.1.50', name: 'Mutfak TV', reason: 'sleepy' },
+      { ip: '192.168.1.51', name: 'Yatak Odası TV', reason: 'devModeOff' },
+      { ip: '192.168.1.52', name: 'Salon TV', reason: 'notActive' },
+    ));
+    await expectScreen(page, 'notactive');
+    assert.match(await stageText(page), /^Salon TV'de Developer mode bu bilgisayar için açık/);
+    await walk(page, [['Başka bir TV', 'choose']]);
+    assert.deepEqual(await buttonLabels(page), [
+      'Salon TV · 192.168.1.52 · hazır değil', 'Yatak Odası TV · 192.168.1.51 · hazır değil',
+      'Mutfak TV · 192.168.1.50 · hazır değil', '‹ Geri',
+    ]);
+    await walk(page, [['Mutfak TV · 192.168.1.50 · hazır değil', 'notaccepted']]);
+    await walk(page, [['Yine de bağlan', 'connecting']]);
+    assert.deepEqual((await bridgeCalls(page)).at(-1), ['connectTv', '192.168.1.50']);
+    await walk(page, [['‹ Geri', 'choose'], ['‹ Geri', 'verify']]);
+  });
+
+  test('the guide is entered where the Developer mode window is opened, for the remote chosen', async () => {
+    // No remote chosen yet (a failed install's "Tekrar dene" searches at once), the smart remote.
+    const page = await open();
+    await deliver(page, 'installError', {});
+    await walk(page, [['Tekrar dene', 'search']]);
+    await deliver(page, 'scanResult', notReadyScan({ reason: 'devModeOff' }));
+    await walk(page, [['Adımları göster', 'remote']]);
+    await walk(page, GUIDE_SMART.slice(3));
+    await walk(page, [['Yazıyı gördüm', 'search']]);
+    await deliver(page, 'scanResult', notReadyScan({ reason: 'wrongHost', localIp: '192.168.0.20', developerIP: '192.168.1.99' }));
+    await walk(page, [['Adımları göster', 'k123'], ['İleri', 'keypad'], ['Pencere açıldı', 'devmode'], ['İleri', 'ip']]);
+    // The Host PC IP step shows the address this TV sees.
+    assert.deepEqual(await page.locator('.pop-box').allTextContents(), ['192', '168', '0', '20']);
+  });
+
+  test('the TV is named with the right endings, whatever its name', async () => {
+    const page = await open();
+    await toSearch(page);
+    for (const [reason, told, start] of [
+      ['devModeOff', { name: 'Salon TV', modelName: 'UE55' }, "Salon TV'de Developer mode kapalı"],
+      ['devModeOff', { name: ' salon tv ' }, "salon tv'de Developer mode"],
+      ['devModeOff', { name: 'ATV', modelName: 'UE55' }, "“ATV” adlı TV'de Developer mode"],
+      ['devModeOff', { modelName: 'QE65Q80T' }, "QE65Q80T modelli TV'de Developer mode"],
+      ['devModeOff', {}, "TV'nizde Developer mode"],
+      ['notActive', { name: 'Çalışma Odası' }, "“Çalışma Odası” adlı TV'de Developer mode bu bilgisayar"],
+      ['wrongHost', { name: 'Mutfak TV' }, 'Mutfak TV bu bilgisayarı kabul etmedi; Host PC IP olarak büyük olasılıkla başka bir adres yazılı. Bu bilgisayarın adresi 192.168.1.20.'],
+      ['wrongHost', { name: 'Oturma Odası' }, '“Oturma Odası” adlı TV bu bilgisayarı kabul etmedi'],
+      ['unknown', { name: 'Mutfak TV' }, '192.168.1.47 adresindeki Mutfak TV yanıt verdi'],
+      ['unknown', { modelName: 'QE65Q80T' }, '192.168.1.47 adresindeki QE65Q80T modelli TV yanıt verdi'],
+    ]) {
+      await deliver(page, 'scanResult', notReadyScan({ reason, ...told }));
+      const text = await stageText(page);
+      assert.ok(text.startsWith(start), `${JSON.stringify(told)}: ${text}`);
+      await press(page, 'Tekrar ara');
+    }
+  });
+
+  test('after a failed connect that says why: the state\'s screen; without a reason as before', async () => {
+    const page = await open();
+    await toSearch(page);
+    await deliver(page, 'scanResult', { localIp: '192.168.1.20', tvs: [], notReady: [] });
+    await walk(page, [["TV'nin IP adresini gir", 'manual']]);
+    await page.locator('#manualIp').fill('192.168.1.47');
+    for (const [reason, told, name, text, buttons] of NOT_READY) {
+      await walk(page, [['Bağlan', 'connecting']]);
+      await deliver(page, 'tvConnected', {
+        ok: false, ip: '192.168.1.47', error: 'End of file', family: 'connect_handshake',
+        explanation: 'Sunucunun metni.', localIp: '192.168.1.20', name: '', modelName: '', developerIP: '',
+        reason, ...told,
+      });
+      await expectScreen(page, name);
+      assert.equal(await stageText(page), text, reason);
+      assert.deepEqual(await buttonLabels(page), buttons, reason);
+      // Connect anyway tries the same address; "‹ Geri" passes over the result.
+      await walk(page, [['Yine de bağlan', 'connecting']]);
+      assert.deepEqual((await bridgeCalls(page)).at(-1), ['connectTv', '192.168.1.47']);
+      await back(page);
+      await expectScreen(page, 'manual');
+    }
+    await walk(page, [['Bağlan', 'connecting']]);
+    await deliver(page, 'tvConnected', {
+      ok: false, ip: '192.168.1.47', error: 'Connection refused', family: 'connect_refused',
+      explanation: 'TV bağlantıyı reddetti.', reason: '', name: '', modelName: '', developerIP: '',
+    });
+    await expectScreen(page, 'connectfailed');
+    assert.equal(await stageText(page), 'TV bağlantıyı reddetti.');
+  });
+});
+
+describe('waiting for a TV to become ready', () => {
+  test('a not-ready screen watches its TV, follows its state and moves on when it is ready', async () => {
+    const page = await open();
+    await toSearch(page);
+    await deliver(page, 'scanResult', notReadyScan({ reason: 'wrongHost', name: 'Salon TV', developerIP: '192.168.1.99' }));
+    await expectScreen(page, 'wronghost');
+    assert.deepEqual(await watchCalls(page), [['watchTv', '192.168.1.47']]);
+
+    // Another TV's state, and a state this page does not know, change nothing.
+    await deliver(page, 'tvState', tvState('ready', { ip: '192.168.1.99', banner: 'b', duid: 'OTHER' }));
+    await deliver(page, 'tvState', tvState('sleepy'));
+    await expectScreen(page, 'wronghost');
+    // The first state after the watch began is the one shown: the screen stays as it is.
+    await deliver(page, 'tvState', tvState('wrongHost', { developerIP: '192.168.1.99' }));
+    assert.match(await stageText(page), /^Salon TV'de Host PC IP olarak 192\.168\.1\.99 yazılı/);
+    // The user typed this computer's address: only the restart is missing. The name the scan
+    // told is kept when the watch does not repeat it.
+    await deliver(page, 'tvState', tvState('notActive', { developerIP: '192.168.1.20' }));
+    await expectScreen(page, 'notactive');
+    assert.match(await stageText(page), /^Salon TV'de Developer mode bu bilgisayar için açık görünüyor/);
+    // The TV is unplugged: the note says so, the screen stays.
+    await deliver(page, 'tvState', tvState('absent'));
+    await expectScreen(page, 'notactive');
+    assert.equal(await page.locator('#watchNote').textContent(), NOT_ANSWERING);
+    await deliver(page, 'tvState', tvState('notActive', { developerIP: '192.168.1.20' }));
+    assert.equal(await page.locator('#watchNote').textContent(), WAITING);
+    await deliver(page, 'tvState', tvState('ready', {
+      name: 'Salon TV', modelName: 'UE55AU7000UXTK', banner: 'UE55AU7000', duid: 'DUID-SALON',
+    }));
+    await expectScreen(page, 'found');
+    assert.equal(await title(page), 'Salon TV hazır');
+    assert.match(await stageText(page), /^Salon TV · UE55AU7000UXTK · 192\.168\.1\.47Şimdi/);
+    // One watch all along; the server ends it itself once the TV is ready.
+    assert.deepEqual(await watchCalls(page), [['watchTv', '192.168.1.47']]);
+    // The states replaced one another: "‹ Geri" goes below them.
+    await back(page);
+    await expectScreen(page, 'verify');
+    await walk(page, [['Yazıyı gördüm', 'search']]);
+    await deliver(page, 'scanResult', { localIp: '192.168.1.20', tvs: [{ ...SAMPLE_TV, ip: '192.168.1.47', duid: 'DUID-SALON' }] });
+    await walk(page, [['Giriş yap ve kur', 'installing']]);
+    assert.deepEqual((await bridgeCalls(page)).at(-1), ['startSamsungLoginAndInstall', '192.168.1.47', 'DUID-SALON']);
+  });
+
+  test('the guide\'s last steps wait for a known TV; leaving stops the watch', async () => {
+    const page = await open();
+    await toSearch(page);
+    await deliver(page, 'scanResult', notReadyScan({ reason: 'devModeOff', name: 'Salon TV' }));
+    await walk(page, [['Adımları göster', 'digits']]);
+    await walk(page, [['Pencere açıldı', 'devmode'], ['İleri', 'ip']]);
+    assert.deepEqual(await watchCalls(page), [['watchTv', '192.168.1.47'], ['watchTv', '']]);
+    assert.equal(await page.locator('#watchNote').count(), 0);
+    await walk(page, [['İleri', 'restart']]);
+    assert.equal(await page.locator('#watchNote').textContent(), WAITING);
+    await walk(page, [['TV açıldı', 'verify']]);
+    assert.equal(await page.locator('#watchNote').textContent(), WAITING);
+    assert.deepEqual((await watchCalls(page)).slice(2), [['watchTv', '192.168.1.47']], 'one watch for both steps');
+    // On the guide's steps a not-ready state only leaves the note as it is.
+    await deliver(page, 'tvState', tvState('devModeOff', { name: 'Salon TV' }));
+    await expectScreen(page, 'verify');
+    // A new search stops the watch before it scans.
+    await walk(page, [['Yazıyı gördüm', 'search']]);
+    assert.deepEqual((await bridgeCalls(page)).slice(-2), [['watchTv', ''], ['scanForTvs']]);
+    // Not watching: a state changes nothing.
+    await deliver(page, 'tvState', tvState('ready', { banner: 'b', duid: 'D' }));
+    await expectScreen(page, 'search');
+    await deliver(page, 'scanResult', notReadyScan({ reason: 'notActive', name: 'Salon TV' }));
+    await walk(page, [['‹ Geri', 'verify']]);
+    await deliver(page, 'tvState', tvState('ready', { name: 'Salon TV', banner: 'b', duid: 'D' }));
+    await expectScreen(page, 'found');
+    assert.equal(await title(page), 'Salon TV hazır');
+    // Back on the guide from "found": the TV was ready, so its being ready does not bounce the
+    // page forward again; once it went away (a restart) and came back, it does.
+    await back(page);
+    await expectScreen(page, 'verify');
+    await deliver(page, 'tvState', tvState('ready', { name: 'Salon TV', banner: 'b', duid: 'D' }));
+    await expectScreen(page, 'verify');
+    await deliver(page, 'tvState', tvState('absent'));
+    assert.equal(await page.locator('#watchNote').textContent(), NOT_ANSWERING);
+    await deliver(page, 'tvState', tvState('ready', { banner: 'b', duid: 'D' }));
+    await expectScreen(page, 'found');
+    assert.equal(await title(page), "TV'niz hazır");
+  });
+
+  test('an older bridge without watchTv: no watch and no note', async () => {
+    const page = await open({ omit: ['watchTv'] });
+    await toSearch(page);
+    await deliver(page, 'scanResult', notReadyScan({ reason: 'notActive' }));
+    await expectScreen(page, 'notactive');
+    assert.equal(await page.locator('#watchNote').count(), 0);
+    await deliver(page, 'tvState', tvState('ready', { banner: 'b', duid: 'D' }));
+    await expectScreen(page, 'notactive');
   });
 });
 

@@ -9,6 +9,8 @@ kivano_integration_test(abandonment_test LOCKS wizard_port LABELS slow TIMEOUT 2
 kivano_integration_test(signin_listener_test USES signin LOCKS signin_port)
 kivano_integration_test(selftest_cli_test)
 kivano_integration_test(sdb_scan_test USES tv LOCKS sdb_port)
+# TVs in every state for the scan, the connect and the watch; hostile information services.
+kivano_integration_test(tv_states_test USES wizard LOCKS sdb_port)
 # Builds computers with several networks in network namespaces (root); skips without them.
 kivano_integration_test(local_networks_test USES wizard LOCKS wizard_port)
 kivano_integration_test(selftest_tv_test LOCKS sdb_port)
@@ -27,3 +29,4 @@ if(NOT KIVANO_TEST_NETNS)
 endif()
 kivano_integration_test(install_e2e_test SUPPORT signing LOCKS wizard_port signin_port sdb_port)
 kivano_integration_test(install_signin_test USES install SUPPORT allocations LOCKS signin_port)
+kivano_integration_test(tv_info_test USES tv LOCKS info_ports)

@@ -29,7 +29,7 @@ using namespace std::chrono_literals;
 // A scan's payload when it found nothing, on a computer whose one address is 127.0.0.1.
 const std::string kNothingFound =
     R"({"addresses":[{"ip":"127.0.0.1","adapter":"","kind":"other"}],"localIp":"127.0.0.1",)"
-    R"("tvs":[],"unidentified":[]})";
+    R"("notReady":[],"tvs":[],"unidentified":[]})";
 
 class TVCommands : public ::testing::Test {
  protected:
@@ -76,7 +76,7 @@ TEST_F(TVCommands, ConnectReportsTheTVOrWhyNot) {
   EXPECT_EQ(nextData(12s),
             R"(data: {"event":"tvConnected","payload":{"banner":"Salon \u0026 \u003cMutfak\u003e",)"
             R"("duid":"1.0#AbCdEfGhIjKlMnOp+/=_-","ip":"127.0.0.2","localIp":"127.0.0.1",)"
-            R"("ok":true}})");
+            R"("modelName":"","modelYear":"","name":"","ok":true}})");
 
   post("/api/connect", R"({"ip":" 127.0.0.3 "})");
   auto refused = boost::json::parse(nextData(12s).substr(6));
@@ -123,9 +123,10 @@ TEST_F(TVCommands, ScanReportsTheTVsOrAnEmptyArray) {
     post("/api/scan", "{}");
     EXPECT_EQ(nextData(10s),
               R"(data: {"event":"scanResult","payload":{"addresses":[{"ip":"127.0.0.1",)"
-              R"("adapter":"","kind":"other"}],"localIp":"127.0.0.1","tvs":)"
+              R"("adapter":"","kind":"other"}],"localIp":"127.0.0.1","notReady":[],"tvs":)"
               R"([{"ip":"127.0.0.7","banner":"Oda","duid":"1.0#AbCdEfGhIjKlMnOp+/=_-",)"
-              R"("localIp":"127.0.0.1"}],"unidentified":[]}})");
+              R"("localIp":"127.0.0.1","name":"","modelName":"","modelYear":""}],)"
+              R"("unidentified":[]}})");
   }
   post("/api/scan", "");
   EXPECT_EQ(nextData(10s),
@@ -213,12 +214,13 @@ TEST_F(TVCommands, AFloodingDeviceCostsNeitherTimeNorMemory) {
   auto started = std::chrono::steady_clock::now();
   post("/api/connect", R"({"ip":"127.0.0.9"})");
   EXPECT_EQ(nextData(12s),
-            R"(data: {"event":"tvConnected","payload":{"error":"TV SDB akışında sınırı aşan )"
+            R"(data: {"event":"tvConnected","payload":{"developerIP":"",)"
+            R"("error":"TV SDB akışında sınırı aşan )"
             R"j(miktarda veri gönderdi (en fazla 65536 bayt)",)j"
             R"("explanation":"TV'ye bağlanılamadı. Adresi kontrol edip tekrar deneyin. Sorun )"
             R"(sürerse Ayrıntılar'daki metni kopyalayın ve yardım isterken ekleyin.",)"
-            R"("family":"connect_other",)"
-            R"("ip":"127.0.0.9","localIp":"127.0.0.1","ok":false}})");
+            R"("family":"connect_other","ip":"127.0.0.9","localIp":"127.0.0.1",)"
+            R"("modelName":"","name":"","ok":false,"reason":""}})");
   EXPECT_LT(std::chrono::steady_clock::now() - started, 3s);
 
   // It answered the handshake, so it is no device that refused this computer either.
@@ -243,12 +245,12 @@ TEST_F(TVCommands, CommandsEndWithTheirEventWhenMemoryRunsOut) {
     scanned = nextData(12s);
   }
   EXPECT_EQ(connected,
-            R"(data: {"event":"tvConnected","payload":{"error":"TV ile bağlantıda beklenmedik )"
-            R"(bir hata oluştu: std::bad_alloc",)"
+            R"(data: {"event":"tvConnected","payload":{"developerIP":"",)"
+            R"("error":"TV ile bağlantıda beklenmedik bir hata oluştu: std::bad_alloc",)"
             R"("explanation":"TV'ye bağlanılamadı. Adresi kontrol edip tekrar deneyin. Sorun )"
             R"(sürerse Ayrıntılar'daki metni kopyalayın ve yardım isterken ekleyin.",)"
-            R"("family":"connect_other",)"
-            R"("ip":"127.0.0.9","localIp":"","ok":false}})");
+            R"("family":"connect_other","ip":"127.0.0.9","localIp":"",)"
+            R"("modelName":"","name":"","ok":false,"reason":""}})");
   EXPECT_EQ(scanned,
             std::string(R"(data: {"event":"scanResult","payload":)") + kNothingFound + "}");
 }

@@ -1,7 +1,9 @@
 // kivano-fake-tv: the fake TV of the tests as a program of its own, for tests that start it as a
 // process (page tests, install end-to-end runs, the Windows checks). It listens until it gets
 // SIGTERM or SIGINT, prints "ready ADDRESS:PORT" once it listens and one line per event
-// ("connection", "open SERVICE", "push PATH SIZE") on standard output.
+// ("connection", "open SERVICE", "push PATH SIZE", "info connection PORT", "info request PORT")
+// on standard output. With any --info flag it serves the TV's information service too, and says
+// "info http ADDRESS:PORT" / "info tls ADDRESS:PORT" before "ready".
 #include <signal.h>
 
 #include <atomic>
@@ -11,6 +13,7 @@
 #include <iostream>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -54,12 +57,120 @@ misbehaviour:
                               the last is acknowledged ("shell:0 getduid" floods the DUID)
   --flood-piece N             bytes per flood piece (65536)
   --bad-utf8-banner           answer the CNXN with the banner "device::Bad\xff\xfeName"
+information service (GET /api/v2/; off unless one of these is given):
+  --info                      serve it with the defaults below
+  --info-name TEXT            the TV's name (Salon TV)
+  --info-model-name TEXT      device.modelName (UE55AU7000UXTK)
+  --info-model TEXT           device.model, two digits of the year first (21_NIKEM_UHD)
+  --info-dev-mode TEXT        device.developerMode (1)
+  --info-dev-ip TEXT          device.developerIP (192.168.1.20)
+  --info-no-dev-fields        leave developerMode and developerIP out, as older sets do
+  --info-power TEXT           device.PowerState (on)
+  --info-body TEXT            answer with this body instead of the one the flags above make
+  --info-status N             the answer's status (200; 401 or 404 as a set that serves only
+                              its Developer-mode host)
+  --info-framing length|chunked|close
+                              how the body's end is told (length: Content-Length)
+  --info-hostile endless|huge|trickle|not-json|html|redirect
+                              answer badly: a body that never ends, 10 MB, one byte a second,
+                              no JSON, an HTML page, a 302
+  --info-trickle-ms N         pause before each trickled byte (1000)
+  --info-http-port N          plain HTTP port (8001; 0 picks one)
+  --info-no-http              nothing on the HTTP port: refused
+  --info-reset-http           the HTTP port accepts and resets at once
+  --info-silent-http          the HTTP port accepts, reads and never answers
+  --info-tls                  serve over TLS too, with a self-signed certificate made at start
+  --info-tls-port N           TLS port (8002; 0 picks one)
 )";
+
+using Info = kivano::test::FakeInfoService;
+
+// The information service's flags: the body's fields apart, so that the body is made once all
+// are read.
+struct InfoFlags {
+  Info served;  // all but the body and the trickle's pace
+  std::string name = "Salon TV", modelName = "UE55AU7000UXTK", model = "21_NIKEM_UHD";
+  std::string devMode = "1", devIP = "192.168.1.20", power = "on";
+  bool noDevFields = false;
+  std::optional<std::string> body;
+  unsigned trickleMs = 1000;
+
+  Info service() const {
+    Info info = served;
+    info.body = body ? *body
+                     : kivano::test::infoBody(
+                           name, modelName, model,
+                           noDevFields ? std::nullopt : std::optional<std::string>(devMode),
+                           noDevFields ? std::nullopt : std::optional<std::string>(devIP), power);
+    info.trickleInterval = std::chrono::milliseconds(trickleMs);
+    return info;
+  }
+};
 
 struct Parsed {
   FakeTVOptions options;
   std::string savePush;
+  InfoFlags info;
+  bool infoGiven = false;
 };
+
+bool toNumber(const std::string& v, auto& field) {
+  try {
+    std::size_t used = 0;
+    const unsigned long n = std::stoul(v, &used);
+    field = static_cast<std::remove_reference_t<decltype(field)>>(n);
+    return used == v.size();
+  } catch (...) {
+    return false;
+  }
+}
+
+// One --info flag at args[i] (and its value, which moves i on).
+bool parseInfo(const std::vector<std::string>& args, std::size_t& i, InfoFlags& flags) {
+  Info& info = flags.served;
+  const std::string& flag = args[i];
+  const std::map<std::string, bool*> switches = {
+      {"--info", nullptr},
+      {"--info-no-dev-fields", &flags.noDevFields},
+      {"--info-reset-http", &info.resetHttp},
+      {"--info-silent-http", &info.silentHttp},
+      {"--info-tls", &info.tls},
+  };
+  if (auto on = switches.find(flag); on != switches.end()) {
+    if (on->second) *on->second = true;
+    return true;
+  }
+  if (flag == "--info-no-http") return info.http = false, true;
+  if (i + 1 >= args.size()) return false;
+  const std::string& v = args[++i];
+  if (flag == "--info-name") return flags.name = v, true;
+  if (flag == "--info-model-name") return flags.modelName = v, true;
+  if (flag == "--info-model") return flags.model = v, true;
+  if (flag == "--info-dev-mode") return flags.devMode = v, true;
+  if (flag == "--info-dev-ip") return flags.devIP = v, true;
+  if (flag == "--info-power") return flags.power = v, true;
+  if (flag == "--info-body") return flags.body = v, true;
+  if (flag == "--info-status") return toNumber(v, info.status);
+  if (flag == "--info-trickle-ms") return toNumber(v, flags.trickleMs);
+  if (flag == "--info-http-port") return toNumber(v, info.httpPort);
+  if (flag == "--info-tls-port") return toNumber(v, info.tlsPort);
+  if (flag == "--info-framing") {
+    const std::map<std::string, Info::Framing> kinds = {{"length", Info::Framing::length},
+                                                        {"chunked", Info::Framing::chunked},
+                                                        {"close", Info::Framing::close}};
+    auto kind = kinds.find(v);
+    return kind != kinds.end() && (info.framing = kind->second, true);
+  }
+  if (flag == "--info-hostile") {
+    const std::map<std::string, Info::Hostile> kinds = {
+        {"endless", Info::Hostile::endless}, {"huge", Info::Hostile::huge},
+        {"trickle", Info::Hostile::trickle}, {"not-json", Info::Hostile::notJson},
+        {"html", Info::Hostile::html},       {"redirect", Info::Hostile::redirect}};
+    auto kind = kinds.find(v);
+    return kind != kinds.end() && (info.hostile = kind->second, true);
+  }
+  return false;
+}
 
 bool parse(const std::vector<std::string>& args, Parsed& parsed) {
   FakeTVOptions& o = parsed.options;
@@ -119,6 +230,9 @@ bool parse(const std::vector<std::string>& args, Parsed& parsed) {
     } else if (auto setter = withValue.find(args[i]);
                setter != withValue.end() && i + 1 < args.size()) {
       if (!setter->second(args[++i])) return false;
+    } else if (args[i].starts_with("--info")) {
+      if (!parseInfo(args, i, parsed.info)) return false;
+      parsed.infoGiven = true;
     } else {
       return false;
     }
@@ -126,6 +240,7 @@ bool parse(const std::vector<std::string>& args, Parsed& parsed) {
   o.installerPause = std::chrono::milliseconds(pauseMs);
   o.trickleInterval = std::chrono::milliseconds(trickleMs);
   if (badBanner) o.banner = "device::Bad\xff\xfeName";
+  if (parsed.infoGiven) o.info = parsed.info.service();
   return true;
 }
 
@@ -162,6 +277,10 @@ int main(int argc, char** argv) {
     running = &tv;
     {
       std::lock_guard lock(out);
+      if (tv.infoHttpPort())
+        std::cout << "info http " << tv.address() << ":" << tv.infoHttpPort() << "\n";
+      if (tv.infoTlsPort())
+        std::cout << "info tls " << tv.address() << ":" << tv.infoTlsPort() << "\n";
       std::cout << "ready " << tv.address() << ":" << tv.port() << std::endl;
     }
     int signal = 0;

@@ -1,5 +1,9 @@
 #include "support/fake_tv.h"
 
+#include <openssl/evp.h>
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
+
 #include <array>
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/co_spawn.hpp>
@@ -7,9 +11,12 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/read.hpp>
+#include <boost/asio/ssl/context.hpp>
+#include <boost/asio/ssl/stream.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/asio/write.hpp>
+#include <cstdio>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
@@ -111,6 +118,13 @@ struct FakeTV::State {
   std::string pushRequest;  // the last complete sync request, as it came
   std::vector<std::size_t> pushPacketSizes;
   int installs = 0;
+  int infoHttpConnections = 0;
+  int infoTlsConnections = 0;
+  std::vector<FakeTV::InfoRequest> infoRequests;
+
+  unsigned short infoHttpPort = 0;
+  unsigned short infoTlsPort = 0;
+  std::shared_ptr<asio::ssl::context> tls;  // the information service's, with its certificate
 
   void record(auto&& change) {
     std::lock_guard lock(mu);
@@ -376,6 +390,287 @@ asio::awaitable<void> acceptConnections(std::shared_ptr<State> state, tcp::accep
   }
 }
 
+// --- the information service ----------------------------------------------------------------
+
+using InfoService = FakeInfoService;
+using TlsStream = asio::ssl::stream<tcp::socket>;
+
+constexpr std::size_t kInfoPiece = 65536;
+constexpr std::size_t kHugeBody = 10 * 1024 * 1024;
+
+// A JSON string: quotes, backslashes and control characters escaped, other bytes as they are.
+std::string jsonText(std::string_view text) {
+  std::string out = "\"";
+  for (char c : text) {
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += c;
+    } else if (c == '\n') {
+      out += "\\n";
+    } else if (static_cast<unsigned char>(c) < 0x20) {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned>(c));
+      out += escaped;
+    } else {
+      out += c;
+    }
+  }
+  return out + "\"";
+}
+
+std::string reasonPhrase(int status) {
+  switch (status) {
+    case 200:
+      return "OK";
+    case 302:
+      return "Found";
+    case 401:
+      return "Unauthorized";
+    case 404:
+      return "Not Found";
+    default:
+      return "Status";
+  }
+}
+
+// A self-signed certificate for one day, on a P-256 key made now, as a TV makes its own.
+std::shared_ptr<asio::ssl::context> selfSignedContext() {
+  std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key(EVP_EC_gen("P-256"), EVP_PKEY_free);
+  std::unique_ptr<X509, decltype(&X509_free)> cert(X509_new(), X509_free);
+  if (!key || !cert) throw std::runtime_error("fake TV cannot make its TLS key");
+  X509_set_version(cert.get(), 2);
+  ASN1_INTEGER_set(X509_get_serialNumber(cert.get()), 1);
+  X509_gmtime_adj(X509_getm_notBefore(cert.get()), -60);
+  X509_gmtime_adj(X509_getm_notAfter(cert.get()), 24 * 60 * 60);
+  X509_set_pubkey(cert.get(), key.get());
+  X509_NAME* name = X509_get_subject_name(cert.get());
+  X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
+                             reinterpret_cast<const unsigned char*>("SmartViewSDK"), -1, -1, 0);
+  X509_set_issuer_name(cert.get(), name);
+  auto context = std::make_shared<asio::ssl::context>(asio::ssl::context::tls_server);
+  if (X509_sign(cert.get(), key.get(), EVP_sha256()) == 0 ||
+      SSL_CTX_use_certificate(context->native_handle(), cert.get()) != 1 ||
+      SSL_CTX_use_PrivateKey(context->native_handle(), key.get()) != 1) {
+    throw std::runtime_error("fake TV cannot make its TLS certificate");
+  }
+  return context;
+}
+
+// One connection to the information service: reads a request header, records it, answers it as
+// the options say and ends the connection.
+template <class Stream>
+class InfoSession {
+ public:
+  InfoSession(std::shared_ptr<State> state, Stream stream, unsigned short port)
+      : state_(std::move(state)),
+        options_(*state_->options.info),
+        stream_(std::move(stream)),
+        port_(port) {}
+
+  asio::awaitable<void> run() {
+    if constexpr (std::is_same_v<Stream, TlsStream>) {
+      auto [ec] = co_await stream_.async_handshake(asio::ssl::stream_base::server, tuple_awaitable);
+      if (ec) co_return;
+    }
+    // Read the request's header
+    std::string request;
+    std::array<char, 4096> chunk;
+    while (request.find("\r\n\r\n") == std::string::npos) {
+      if (request.size() > 16384) co_return;
+      auto [ec, n] = co_await stream_.async_read_some(asio::buffer(chunk), tuple_awaitable);
+      if (ec) co_return;
+      request.append(chunk.data(), n);
+    }
+    state_->record([&] { state_->infoRequests.push_back({port_, request}); });
+    state_->tell("info request " + std::to_string(port_));
+    if (plain() && options_.silentHttp) co_return co_await drainInfo();
+
+    // Answer it
+    if (!co_await answer()) co_return;
+    co_await finish();
+  }
+
+ private:
+  using Framing = InfoService::Framing;
+  using Hostile = InfoService::Hostile;
+
+  bool plain() const { return !std::is_same_v<Stream, TlsStream>; }
+  tcp::socket& socket() {
+    if constexpr (std::is_same_v<Stream, TlsStream>) {
+      return stream_.next_layer();
+    } else {
+      return stream_;
+    }
+  }
+
+  asio::awaitable<bool> answer() {
+    switch (options_.hostile) {
+      case Hostile::endless:
+        co_return co_await answerEndlessly();
+      case Hostile::huge:
+        co_return co_await answerHuge();
+      case Hostile::notJson:
+        co_return co_await send(200, "application/json", R"({"name":"Salon TV","device":)");
+      case Hostile::html:
+        co_return co_await send(200, "text/html",
+                                "<!DOCTYPE html><html><head><title>TV</title></head>"
+                                "<body><h1>It works</h1></body></html>");
+      case Hostile::redirect:
+        co_return co_await send(302, "text/plain", "moved", "Location: /api/v2/other\r\n");
+      case Hostile::trickle:
+        trickling_ = true;
+        co_return co_await send(options_.status, "application/json", options_.body);
+      case Hostile::none:
+        co_return co_await send(options_.status, "application/json", options_.body);
+    }
+    co_return false;
+  }
+
+  std::string head(int status, std::string_view type, std::string_view framing,
+                   std::string_view extra = {}) {
+    return "HTTP/1.1 " + std::to_string(status) + " " + reasonPhrase(status) +
+           "\r\nContent-Type: " + std::string(type) + "\r\n" + std::string(framing) +
+           std::string(extra) + "Connection: close\r\n\r\n";
+  }
+
+  static std::string chunk(std::string_view data) {
+    char size[20];
+    std::snprintf(size, sizeof size, "%zx\r\n", data.size());
+    return size + std::string(data) + "\r\n";
+  }
+
+  asio::awaitable<bool> send(int status, std::string_view type, std::string_view body,
+                             std::string_view extra = {}) {
+    switch (options_.framing) {
+      case Framing::length:
+        co_return co_await write(
+            head(status, type, "Content-Length: " + std::to_string(body.size()) + "\r\n", extra) +
+            std::string(body));
+      case Framing::chunked: {
+        // Pieces of 100 bytes, so that the reader meets several chunks.
+        std::string bytes = head(status, type, "Transfer-Encoding: chunked\r\n", extra);
+        for (std::size_t at = 0; at < body.size(); at += 100) bytes += chunk(body.substr(at, 100));
+        co_return co_await write(bytes + "0\r\n\r\n");
+      }
+      case Framing::close:
+        co_return co_await write(head(status, type, "", extra) + std::string(body));
+    }
+    co_return false;
+  }
+
+  asio::awaitable<bool> answerEndlessly() {
+    const bool chunked = options_.framing == Framing::chunked;
+    if (!co_await write(
+            head(200, "application/json", chunked ? "Transfer-Encoding: chunked\r\n" : ""))) {
+      co_return false;
+    }
+    const std::string piece(kInfoPiece, ' ');
+    const std::string bytes = chunked ? chunk(piece) : piece;
+    for (;;) {
+      if (!co_await write(bytes)) co_return false;
+    }
+  }
+
+  asio::awaitable<bool> answerHuge() {
+    if (!co_await write(head(200, "application/json",
+                             "Content-Length: " + std::to_string(kHugeBody) + "\r\n"))) {
+      co_return false;
+    }
+    const std::string piece(kInfoPiece, ' ');
+    for (std::size_t sent = 0; sent < kHugeBody; sent += piece.size()) {
+      if (!co_await write(piece)) co_return false;
+    }
+    co_return true;
+  }
+
+  asio::awaitable<bool> write(std::string bytes) {
+    if (trickling_) {
+      for (char byte : bytes) {
+        asio::steady_timer timer(socket().get_executor(), options_.trickleInterval);
+        co_await timer.async_wait(tuple_awaitable);
+        auto [ec, n] = co_await asio::async_write(stream_, asio::buffer(&byte, 1), tuple_awaitable);
+        if (ec) co_return false;
+      }
+      co_return true;
+    }
+    auto [ec, n] = co_await asio::async_write(stream_, asio::buffer(bytes), tuple_awaitable);
+    co_return !ec;
+  }
+
+  // Ends the answer: over TLS with close_notify unless the body runs to the connection's end,
+  // which then ends with a plain TCP close; the host's closing ends the session.
+  asio::awaitable<void> finish() {
+    if constexpr (std::is_same_v<Stream, TlsStream>) {
+      if (options_.framing != Framing::close) {
+        co_await stream_.async_shutdown(tuple_awaitable);
+        co_return;
+      }
+    }
+    boost::system::error_code ec;
+    socket().shutdown(tcp::socket::shutdown_send, ec);
+    co_await drainInfo();
+  }
+
+  asio::awaitable<void> drainInfo() {
+    std::array<char, 4096> sink;
+    for (;;) {
+      auto [ec, n] = co_await socket().async_read_some(asio::buffer(sink), tuple_awaitable);
+      if (ec) co_return;
+    }
+  }
+
+  std::shared_ptr<State> state_;
+  const InfoService& options_;
+  Stream stream_;
+  unsigned short port_;
+  bool trickling_ = false;
+};
+
+// Owns the information service's listening socket on one port.
+asio::awaitable<void> acceptInfoConnections(std::shared_ptr<State> state, tcp::acceptor acceptor,
+                                            bool tls) {
+  const InfoService& options = *state->options.info;
+  const unsigned short port = tls ? state->infoTlsPort : state->infoHttpPort;
+  for (;;) {
+    auto [ec, socket] = co_await acceptor.async_accept(tuple_awaitable);
+    if (ec) co_return;
+    state->record([&] { ++(tls ? state->infoTlsConnections : state->infoHttpConnections); });
+    state->tell("info connection " + std::to_string(port));
+    if (!tls && options.resetHttp) {
+      // A linger of zero makes the close a reset.
+      socket.set_option(asio::socket_base::linger(true, 0), ec);
+      socket.close(ec);
+      continue;
+    }
+    if (tls) {
+      auto session = std::make_shared<InfoSession<TlsStream>>(
+          state, TlsStream(std::move(socket), *state->tls), port);
+      asio::co_spawn(
+          acceptor.get_executor(), [session] { return session->run(); }, asio::detached);
+    } else {
+      auto session = std::make_shared<InfoSession<tcp::socket>>(state, std::move(socket), port);
+      asio::co_spawn(
+          acceptor.get_executor(), [session] { return session->run(); }, asio::detached);
+    }
+  }
+}
+
+// A listening socket on the address and port (0 picks one); throws when it cannot listen.
+tcp::acceptor listenOn(asio::io_context& io, const std::string& address, unsigned short port) {
+  tcp::endpoint endpoint(asio::ip::make_address(address), port);
+  tcp::acceptor acceptor(io);
+  boost::system::error_code ec;
+  acceptor.open(endpoint.protocol(), ec);
+  if (!ec) acceptor.set_option(tcp::acceptor::reuse_address(true), ec);
+  if (!ec) acceptor.bind(endpoint, ec);
+  if (!ec) acceptor.listen(asio::socket_base::max_listen_connections, ec);
+  if (ec) {
+    throw std::runtime_error("fake TV cannot listen on " + address + ":" + std::to_string(port) +
+                             ": " + ec.message());
+  }
+  return acceptor;
+}
+
 }  // namespace
 
 FakeTV::FakeTV(FakeTVOptions options)
@@ -384,19 +679,20 @@ FakeTV::FakeTV(FakeTVOptions options)
   const FakeTVOptions& o = state_->options;
   state_->port = o.port;
   if (!o.refuse) {
-    tcp::endpoint endpoint(asio::ip::make_address(o.address), o.port);
-    tcp::acceptor acceptor(*io_);
-    boost::system::error_code ec;
-    acceptor.open(endpoint.protocol(), ec);
-    if (!ec) acceptor.set_option(tcp::acceptor::reuse_address(true), ec);
-    if (!ec) acceptor.bind(endpoint, ec);
-    if (!ec) acceptor.listen(asio::socket_base::max_listen_connections, ec);
-    if (!ec) state_->port = acceptor.local_endpoint(ec).port();
-    if (ec) {
-      throw std::runtime_error("fake TV cannot listen on " + o.address + ":" +
-                               std::to_string(o.port) + ": " + ec.message());
-    }
+    tcp::acceptor acceptor = listenOn(*io_, o.address, o.port);
+    state_->port = acceptor.local_endpoint().port();
     asio::co_spawn(*io_, acceptConnections(state_, std::move(acceptor)), asio::detached);
+  }
+  if (o.info && o.info->http) {
+    tcp::acceptor acceptor = listenOn(*io_, o.address, o.info->httpPort);
+    state_->infoHttpPort = acceptor.local_endpoint().port();
+    asio::co_spawn(*io_, acceptInfoConnections(state_, std::move(acceptor), false), asio::detached);
+  }
+  if (o.info && o.info->tls) {
+    state_->tls = selfSignedContext();
+    tcp::acceptor acceptor = listenOn(*io_, o.address, o.info->tlsPort);
+    state_->infoTlsPort = acceptor.local_endpoint().port();
+    asio::co_spawn(*io_, acceptInfoConnections(state_, std::move(acceptor), true), asio::detached);
   }
   thread_ = std::thread([io = io_.get()] {
     auto work = asio::make_work_guard(*io);
@@ -440,6 +736,54 @@ std::vector<std::size_t> FakeTV::pushPacketSizes() const {
 int FakeTV::installs() const {
   std::lock_guard lock(state_->mu);
   return state_->installs;
+}
+
+std::string infoBody(const std::string& name, const std::string& modelName,
+                     const std::string& model, const std::optional<std::string>& developerMode,
+                     const std::optional<std::string>& developerIP, const std::string& powerState) {
+  const std::string duid = jsonText("uuid:8c1b2d3e-4f50-4a61-8b72-93a4b5c6d7e8");
+  // What the set can do, as a JSON text inside the JSON (with the newline TVs end it with).
+  const std::string isSupport =
+      R"({"DMP_DRM_PLAYREADY":"false","DMP_DRM_WIDEVINE":"false","DMP_available":"true",)"
+      R"("EDEN_available":"true","FrameTVSupport":"false","ImeSyncedSupport":"true",)"
+      R"("TokenAuthSupport":"true","remote_available":"true","remote_fourDirections":"true",)"
+      R"("remote_touchPad":"true","remote_voiceInput":"true"})"
+      "\n";
+  std::string device = R"({"type":"Samsung SmartTV","name":)" + jsonText(name) +
+                       R"(,"modelName":)" + jsonText(modelName) + R"(,"model":)" + jsonText(model) +
+                       R"(,"OS":"Tizen","PowerState":)" + jsonText(powerState) +
+                       R"(,"networkType":"wireless","ip":"192.168.1.40",)"
+                       R"("wifiMac":"70:2a:d5:00:00:01",)";
+  if (developerMode) device += R"("developerMode":)" + jsonText(*developerMode) + ",";
+  if (developerIP) device += R"("developerIP":)" + jsonText(*developerIP) + ",";
+  device += R"("duid":)" + duid +
+            R"(,"firmwareVersion":"Unknown","countryCode":"TR","Language":"tr_TR",)"
+            R"("description":"Samsung DTV RCR","smartHubAgreement":"true","VoiceSupport":"true",)"
+            R"("GamePad":"true","TokenAuthSupport":"true","FrameTVSupport":"false",)"
+            R"("resolution":"3840x2160","WallScreenRatio":"-1","WallService":"false"})";
+  return R"({"device":)" + device + R"(,"id":)" + duid + R"(,"isSupport":)" + jsonText(isSupport) +
+         R"(,"name":)" + jsonText(name) +
+         R"(,"remote":"1.0","type":"Samsung SmartTV",)"
+         R"("uri":"http://192.168.1.40:8001/api/v2/","version":"2.0.25"})";
+}
+
+unsigned short FakeTV::infoHttpPort() const {
+  return state_->infoHttpPort;
+}
+unsigned short FakeTV::infoTlsPort() const {
+  return state_->infoTlsPort;
+}
+int FakeTV::infoHttpConnections() const {
+  std::lock_guard lock(state_->mu);
+  return state_->infoHttpConnections;
+}
+int FakeTV::infoTlsConnections() const {
+  std::lock_guard lock(state_->mu);
+  return state_->infoTlsConnections;
+}
+std::vector<FakeTV::InfoRequest> FakeTV::infoRequests() const {
+  std::lock_guard lock(state_->mu);
+  return state_->infoRequests;
 }
 
 }  // namespace kivano::test

@@ -2,7 +2,8 @@
 // on a thread and I/O context of its own, and records what the system did to it. It answers the
 // handshake with its banner and largest payload, prints a DUID, a capability list with
 // "sdk_toolpath", receives files through "sync:", prints installer output with percentages and
-// success markers, uninstalls and launches; and it can be told to misbehave.
+// success markers, uninstalls and launches; and it can be told to misbehave. Beside SDB it can
+// serve the TV's information service (GET /api/v2/ on 8001, over TLS on 8002), well or badly.
 #pragma once
 
 #include <chrono>
@@ -19,6 +20,49 @@ class io_context;
 }
 
 namespace kivano::test {
+
+// A TV's JSON self-description as a 2021 set gives it, with `isSupport` as an embedded JSON text.
+// A developer field that is none is left out, as older sets do. The texts are JSON-escaped as
+// they are; bytes that are not UTF-8 go out unchanged.
+std::string infoBody(const std::string& name = "Salon TV",
+                     const std::string& modelName = "UE55AU7000UXTK",
+                     const std::string& model = "21_NIKEM_UHD",
+                     const std::optional<std::string>& developerMode = "1",
+                     const std::optional<std::string>& developerIP = "192.168.1.20",
+                     const std::string& powerState = "on");
+
+// The information service: what the TV answers to any request on its HTTP and TLS ports. Each
+// connection gets one answer and is then closed.
+struct FakeInfoService {
+  bool http = true;         // serve on httpPort; false: nothing listens there (refused)
+  bool tls = false;         // serve on tlsPort with a self-signed certificate made at start
+  bool resetHttp = false;   // httpPort accepts and resets at once (a set that answers only TLS)
+  bool silentHttp = false;  // httpPort accepts, reads, and never answers
+  unsigned short httpPort = 8001, tlsPort = 8002;  // 0 picks free ports
+  int status = 200;
+  std::string body = infoBody();
+  // How the body's end is told: Content-Length; chunks; or the end of the connection (over TLS a
+  // plain TCP close without close_notify, as some sets do).
+  enum class Framing { length, chunked, close } framing = Framing::length;
+  // A hostile answer in place of the status and body above:
+  //   endless   200, then a body that never ends, as fast as the socket takes it (in chunks
+  //             forever with Framing::chunked)
+  //   huge      200 with a 10 MB body and its Content-Length
+  //   trickle   the answer one byte per trickleInterval from the status line's first byte on
+  //   notJson   200 with a body that is no JSON
+  //   html      200 with a text/html page
+  //   redirect  302 to /api/v2/other on the same port
+  enum class Hostile {
+    none,
+    endless,
+    huge,
+    trickle,
+    notJson,
+    html,
+    redirect
+  } hostile = Hostile::none;
+  std::chrono::milliseconds trickleInterval{1000};
+};
 
 struct FakeTVOptions {
   std::string address = "127.0.0.2";
@@ -63,8 +107,12 @@ struct FakeTVOptions {
   std::string floodOn;
   std::size_t floodPieceSize = 65536;
 
+  // The information service; none: nothing listens on its ports. `refuse` above concerns the SDB
+  // port alone, as on a TV whose Developer mode is off.
+  std::optional<FakeInfoService> info;
+
   // Told of each event as it happens, on the fake's own thread: "connection", "open SERVICE",
-  // "push PATH SIZE".
+  // "push PATH SIZE", "info connection PORT", "info request PORT" (a whole request header read).
   std::function<void(const std::string& event)> onEvent;
 };
 
@@ -86,6 +134,19 @@ class FakeTV {
   std::string pushedFile() const;                    // bytes of the last complete push
   std::vector<std::size_t> pushPacketSizes() const;  // WRTE payload sizes of the last push
   int installs() const;
+
+  // The information service's bound ports (0 when it does not listen there), the connections
+  // each accepted, and the requests received: the bytes read up to the header's blank line (and
+  // whatever came with them).
+  struct InfoRequest {
+    unsigned short port;
+    std::string bytes;
+  };
+  unsigned short infoHttpPort() const;
+  unsigned short infoTlsPort() const;
+  int infoHttpConnections() const;
+  int infoTlsConnections() const;
+  std::vector<InfoRequest> infoRequests() const;
 
   struct State;
 

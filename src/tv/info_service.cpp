@@ -1,0 +1,246 @@
+#include "tv/info_service.h"
+
+#include <openssl/ssl.h>
+
+#include <boost/asio/buffer.hpp>
+#include <boost/asio/error.hpp>
+#include <boost/asio/ssl/context.hpp>
+#include <boost/asio/ssl/error.hpp>
+#include <boost/asio/ssl/stream.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/write.hpp>
+#include <boost/beast/core/error.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/core/stream_traits.hpp>
+#include <boost/beast/http/error.hpp>
+#include <boost/beast/http/parser.hpp>
+#include <boost/beast/http/read.hpp>
+#include <boost/beast/http/string_body.hpp>
+#include <exception>
+#include <utility>
+
+#include "base/exception_text.h"
+#include "platform/await.h"
+#include "tv/identify.h"
+
+namespace kivano {
+namespace {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+namespace ssl = asio::ssl;
+using Clock = std::chrono::steady_clock;
+
+constexpr std::uint32_t kHeaderLimit = 16 * 1024;
+constexpr std::uint64_t kBodyLimit = 64 * 1024;
+
+// What one port gave.
+struct Attempt {
+  unsigned status = 0;  // 0: no HTTP answer
+  std::optional<TvInfo> info;
+  std::string note;  // what the summary says after the port
+};
+
+// A name or address that can stand in a Host header as it is; anything else is never sent.
+bool fitsHostHeader(const std::string& address) {
+  if (address.empty()) return false;
+  for (unsigned char c : address) {
+    if (c <= ' ' || c >= 0x7F || c == '/' || c == '?' || c == '#' || c == '@') return false;
+  }
+  return true;
+}
+
+// The request, written out by hand so that nothing but these three lines ever goes.
+std::string infoRequest(const std::string& address, unsigned short port) {
+  std::string host = address;
+  if (host.find(':') != std::string::npos) {
+    // An IPv6 literal; its zone ("%eth0") is percent-encoded as in a URI.
+    if (auto zone = host.find('%'); zone != std::string::npos) host.insert(zone + 1, "25");
+    host = "[" + host + "]";
+  }
+  return "GET /api/v2/ HTTP/1.1\r\nHost: " + host + ":" + std::to_string(port) +
+         "\r\nConnection: close\r\n\r\n";
+}
+
+// A read or write's failure in a few words.
+std::string reasonOf(const boost::system::error_code& ec) {
+  if (ec == asio::error::connection_reset) return "connection reset";
+  if (ec == asio::error::eof || ec == http::error::end_of_stream ||
+      ec == http::error::partial_message || ec == ssl::error::stream_truncated) {
+    return "closed";
+  }
+  if (ec == beast::error::timeout) return "timed out";
+  if (ec == http::error::header_limit) return "header over 16 KiB";
+  if (&ec.category() == &make_error_code(http::error::bad_version).category()) {
+    return "not HTTP: " + ec.message();
+  }
+  return ec.message();
+}
+
+std::string noAnswer(const boost::system::error_code& ec) {
+  return "no HTTP answer (" + reasonOf(ec) + ")";
+}
+
+// A dial that gave no connection. One the set reset or closed as it opened did connect.
+std::string dialNote(const Error& error) {
+  if (error.cause == ErrorCause::refused) return "refused";
+  if (error.cause == ErrorCause::noAnswer) return "no answer to the dial";
+  if (error.cause == ErrorCause::closed) return "no HTTP answer (" + error.message + ")";
+  return "no connection (" + error.message + ")";
+}
+
+// Sends the request and reads the answer on a stream whose deadline is set.
+template <class Stream>
+asio::awaitable<Attempt> requestInfo(Stream& stream, const std::string& request) {
+  // Send the request
+  auto [writeError, written] = co_await asio::async_write(stream, asio::buffer(request), kAwait);
+  if (writeError) co_return Attempt{0, std::nullopt, noAnswer(writeError)};
+
+  // Read the answer's header. The status starts at 0 so that a status line the parser took is
+  // seen even when the rest of the header then failed.
+  beast::flat_buffer buffer;
+  http::response_parser<http::string_body> parser;
+  parser.header_limit(kHeaderLimit);
+  parser.body_limit(kBodyLimit);
+  parser.get().result(0u);
+  auto [headerError, headerBytes] =
+      co_await http::async_read_header(stream, buffer, parser, kAwait);
+  const unsigned status = parser.get().result_int();
+  const std::string code = std::to_string(status);
+  if (headerError == http::error::body_limit) {
+    co_return Attempt{status, std::nullopt, code + " body over 64 KiB"};
+  }
+  if (headerError && status == 0) co_return Attempt{0, std::nullopt, noAnswer(headerError)};
+  if (headerError) {
+    co_return Attempt{status, std::nullopt,
+                      code + " header cut short (" + reasonOf(headerError) + ")"};
+  }
+  if (status / 100 == 3) co_return Attempt{status, std::nullopt, code + " (not followed)"};
+  if (status != 200) co_return Attempt{status, std::nullopt, code};
+
+  // Read the body. Over TLS a body that runs to the end of the connection may end with a plain
+  // TCP close instead of a close_notify; what arrived is the whole body all the same.
+  auto [bodyError, bodyBytes] = co_await http::async_read(stream, buffer, parser, kAwait);
+  if (bodyError == ssl::error::stream_truncated && parser.need_eof()) {
+    bodyError = {};
+    parser.put_eof(bodyError);
+  }
+  if (bodyError == http::error::body_limit) {
+    co_return Attempt{status, std::nullopt, code + " body over 64 KiB"};
+  }
+  if (bodyError) {
+    co_return Attempt{status, std::nullopt, code + " body cut short (" + reasonOf(bodyError) + ")"};
+  }
+  const std::string& body = parser.get().body();
+  Attempt attempt{status, parseTvInfo(body), code + " (" + std::to_string(body.size()) + " bytes"};
+  attempt.note += attempt.info ? ")" : ", not a JSON object)";
+  co_return attempt;
+}
+
+// Plain HTTP on the connection to 8001.
+asio::awaitable<Attempt> askOverHttp(beast::tcp_stream& stream, const std::string& address,
+                                     Clock::time_point deadline) {
+  stream.expires_at(deadline);
+  Attempt attempt = co_await requestInfo(stream, infoRequest(address, kInfoPort));
+  beast::error_code ignored;
+  stream.socket().shutdown(asio::ip::tcp::socket::shutdown_both, ignored);
+  co_return attempt;
+}
+
+// The same over TLS on 8002, from the dial on.
+asio::awaitable<Attempt> askOverTls(const std::string& address) {
+  const auto deadline = Clock::now() + kInfoAttemptTime;
+  auto dialed = co_await dialPort(address, kInfoTlsPort, kInfoAttemptTime);
+  if (!dialed) co_return Attempt{0, std::nullopt, dialNote(dialed.error())};
+
+  // A context for this one request alone, never shared with anything that carries a secret.
+  ssl::context context(ssl::context::tls_client);
+  SSL_CTX_set_min_proto_version(context.native_handle(), TLS1_2_VERSION);
+  // A TV's certificate is self-signed and names no host; nothing but this GET, which carries no
+  // secret, is ever sent on this connection, so it is accepted unverified.
+  context.set_verify_mode(ssl::verify_none);
+  ssl::stream<beast::tcp_stream> stream(std::move(dialed).value(), context);
+  beast::get_lowest_layer(stream).expires_at(deadline);
+
+  // Shake hands, then ask. The connection is closed without a TLS shutdown: the answer is
+  // complete, and waiting for the TV's close_notify would only spend the attempt's time.
+  auto [handshakeError] = co_await stream.async_handshake(ssl::stream_base::client, kAwait);
+  if (handshakeError) {
+    co_return Attempt{0, std::nullopt, "no TLS answer (" + reasonOf(handshakeError) + ")"};
+  }
+  co_return co_await requestInfo(stream, infoRequest(address, kInfoTlsPort));
+}
+
+// 8001 over the caller's connection (or what its dial gave), then 8002 when that gave no HTTP
+// answer. `first` stays in the caller's frame, which awaits this one: moving a stream into this
+// frame may throw, and GCC 12 then takes the frame's allocation for a mismatched new and delete.
+asio::awaitable<InfoReading> read(const std::string& address, Result<beast::tcp_stream>& first,
+                                  Clock::time_point dialedAt, bool alive) {
+  InfoReading reading;
+  if (!fitsHostHeader(address)) {
+    reading.summary = "no request: the address cannot stand in a Host header";
+    co_return reading;
+  }
+
+  // Port 8001: the caller's connection, when it opened
+  Attempt plain;
+  bool tryTls = false;
+  if (first) {
+    plain = co_await askOverHttp(first.value(), address, dialedAt + kInfoAttemptTime);
+    tryTls = plain.status == 0;
+  } else {
+    const ErrorCause cause = first.error().cause;
+    plain.note = dialNote(first.error());
+    // Refused, or reset as soon as it was accepted: alive, but no HTTP there.
+    tryTls = cause == ErrorCause::refused || cause == ErrorCause::closed || alive;
+  }
+  reading.summary = std::to_string(kInfoPort) + " " + plain.note;
+  if (!tryTls) {
+    reading.status = plain.status;
+    reading.info = std::move(plain.info);
+    co_return reading;
+  }
+
+  // Port 8002 over TLS, for sets that answer only there
+  Attempt tls = co_await askOverTls(address);
+  reading.summary += ", " + std::to_string(kInfoTlsPort) + " " + tls.note;
+  reading.status = tls.status;
+  reading.info = std::move(tls.info);
+  co_return reading;
+}
+
+// What a surprise (out of memory) leaves of a reading.
+InfoReading failedReading(std::exception_ptr failure) {
+  InfoReading reading;
+  reading.summary = "failed: " + describeException(failure);
+  return reading;
+}
+
+}  // namespace
+
+asio::awaitable<InfoReading> readTvInfo(std::string address, Result<beast::tcp_stream> first,
+                                        Clock::time_point dialedAt, bool alive) {
+  InfoReading reading;
+  try {
+    reading = co_await read(address, first, dialedAt, alive);
+  } catch (...) {
+    reading = failedReading(std::current_exception());
+  }
+  co_return reading;
+}
+
+asio::awaitable<InfoReading> readTvInfo(std::string address) {
+  InfoReading reading;
+  try {
+    const auto dialedAt = Clock::now();
+    auto first = co_await dialPort(address, kInfoPort, kInfoAttemptTime);
+    // The one address is all there is to go on: 8002 is tried whatever 8001 did not answer.
+    reading = co_await read(address, first, dialedAt, true);
+  } catch (...) {
+    reading = failedReading(std::current_exception());
+  }
+  co_return reading;
+}
+
+}  // namespace kivano

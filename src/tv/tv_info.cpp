@@ -1,0 +1,146 @@
+#include "tv/tv_info.h"
+
+#include <boost/json/parse.hpp>
+#include <boost/json/parse_options.hpp>
+#include <boost/json/value.hpp>
+
+namespace kivano {
+namespace {
+
+namespace json = boost::json;
+
+// Deep enough for any TV's answer (three levels), shallow enough that a hostile body cannot make
+// the parser or the value's destructor recurse far.
+constexpr std::size_t kMaxDepth = 32;
+constexpr std::size_t kMaxInfoChars = 64;
+constexpr std::string_view kSamsungType = "Samsung SmartTV";
+constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD
+
+bool isDigit(char c) {
+  return c >= '0' && c <= '9';
+}
+
+struct CodePoint {
+  char32_t value = 0;
+  std::size_t length = 1;  // bytes taken
+  bool valid = false;      // false: a malformed byte, standing for U+FFFD
+};
+
+// One UTF-8 sequence at the start of `text`, read strictly: no overlong forms, no surrogates,
+// nothing beyond U+10FFFF. Text out of a JSON parser is valid already; this is for any other.
+CodePoint decodeOne(std::string_view text) {
+  const auto lead = static_cast<unsigned char>(text[0]);
+  if (lead < 0x80) return {lead, 1, true};
+  std::size_t length = 0;
+  char32_t value = 0;
+  char32_t smallest = 0;
+  if ((lead & 0xE0) == 0xC0) {
+    length = 2, value = lead & 0x1F, smallest = 0x80;
+  } else if ((lead & 0xF0) == 0xE0) {
+    length = 3, value = lead & 0x0F, smallest = 0x800;
+  } else if ((lead & 0xF8) == 0xF0) {
+    length = 4, value = lead & 0x07, smallest = 0x10000;
+  } else {
+    return {};
+  }
+  if (text.size() < length) return {};
+  for (std::size_t i = 1; i < length; ++i) {
+    const auto next = static_cast<unsigned char>(text[i]);
+    if ((next & 0xC0) != 0x80) return {};
+    value = value << 6 | (next & 0x3F);
+  }
+  if (value < smallest || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return {};
+  return {value, length, true};
+}
+
+// Characters that change how the text around them is shown rather than being shown: C0, DEL,
+// C1, and the marks and embeddings that reorder text (so a name cannot flip the page's line).
+bool isControl(char32_t c) {
+  return c < 0x20 || c == 0x7F || (c >= 0x80 && c <= 0x9F) || c == 0x061C || c == 0x200E ||
+         c == 0x200F || (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
+}
+
+// Four decimal parts of 0 to 255, nothing around them. A part with a leading zero ("01") is
+// refused: some readers take it as octal, so it names no one address.
+bool isDottedIPv4(std::string_view text) {
+  for (int part = 0;; ++part) {
+    std::size_t digits = 0;
+    unsigned value = 0;
+    while (digits < text.size() && digits < 4 && isDigit(text[digits])) {
+      value = value * 10 + unsigned(text[digits] - '0');
+      ++digits;
+    }
+    if (digits == 0 || digits > 3 || value > 255 || (digits > 1 && text[0] == '0')) return false;
+    text.remove_prefix(digits);
+    if (part == 3) return text.empty();
+    if (!text.starts_with('.')) return false;
+    text.remove_prefix(1);
+  }
+}
+
+// "21_NIKEM_UHD" → 2021; anything not two digits and "_" says nothing of the year.
+int modelYearOf(std::string_view model) {
+  if (model.size() < 3 || !isDigit(model[0]) || !isDigit(model[1]) || model[2] != '_') return 0;
+  return 2000 + (model[0] - '0') * 10 + (model[1] - '0');
+}
+
+DeveloperMode developerModeOf(std::string_view value) {
+  if (value == "1") return DeveloperMode::on;
+  if (value == "0") return DeveloperMode::off;
+  return DeveloperMode::unknown;
+}
+
+// A member that is a string; any other type counts as missing.
+std::string_view textAt(const json::object* object, std::string_view key) {
+  if (!object) return {};
+  const json::value* value = object->if_contains(key);
+  if (!value || !value->is_string()) return {};
+  return value->get_string();
+}
+
+}  // namespace
+
+std::optional<TvInfo> parseTvInfo(std::string_view body) {
+  json::parse_options options;
+  options.max_depth = kMaxDepth;
+  boost::system::error_code ec;
+  const json::value root = json::parse(body, ec, {}, options);
+  if (ec || !root.is_object()) return std::nullopt;
+
+  const json::object* top = &root.get_object();
+  const json::value* deviceValue = top->if_contains("device");
+  const json::object* device = deviceValue ? deviceValue->if_object() : nullptr;
+
+  TvInfo info;
+  info.name = cleanInfoText(textAt(device, "name"));
+  if (info.name.empty()) info.name = cleanInfoText(textAt(top, "name"));
+  info.modelName = cleanInfoText(textAt(device, "modelName"));
+  info.modelYear = modelYearOf(textAt(device, "model"));
+  info.developerMode = developerModeOf(textAt(device, "developerMode"));
+  if (const std::string_view ip = textAt(device, "developerIP"); isDottedIPv4(ip)) {
+    info.developerIP = ip;
+  }
+  info.powerState = cleanInfoText(textAt(device, "PowerState"));
+  info.samsungTV = textAt(top, "type") == kSamsungType || textAt(device, "type") == kSamsungType ||
+                   textAt(device, "OS") == "Tizen";
+  return info;
+}
+
+std::string cleanInfoText(std::string_view text) {
+  std::string out;
+  std::size_t chars = 0;
+  while (!text.empty() && chars < kMaxInfoChars) {
+    const CodePoint c = decodeOne(text);
+    if (!c.valid) {
+      out += kReplacement;
+      ++chars;
+    } else if (!isControl(c.value)) {
+      out += text.substr(0, c.length);
+      ++chars;
+    }
+    text.remove_prefix(c.length);
+  }
+  return out;
+}
+
+}  // namespace kivano

@@ -1,0 +1,55 @@
+#include "tv/tv_state.h"
+
+#include <algorithm>
+
+namespace kivano {
+
+std::string_view stateName(TvState state) {
+  switch (state) {
+    case TvState::ready:
+      return "ready";
+    case TvState::wrongHost:
+      return "wrongHost";
+    case TvState::notActive:
+      return "notActive";
+    case TvState::devModeOff:
+      return "devModeOff";
+    case TvState::unknown:
+      return "unknown";
+    case TvState::absent:
+      break;
+  }
+  return "absent";
+}
+
+TvState judgeTvState(SdbSeen sdb, const InfoSeen& seen,
+                     const std::vector<std::string>& ownAddresses) {
+  if (sdb == SdbSeen::identified) return TvState::ready;
+  if (sdb == SdbSeen::dropped) return TvState::wrongHost;
+  if (seen.info && seen.info->samsungTV) {
+    const TvInfo& info = *seen.info;
+    switch (info.developerMode) {
+      case DeveloperMode::off:
+        return TvState::devModeOff;
+      case DeveloperMode::unknown:
+        return TvState::unknown;
+      case DeveloperMode::on:
+        break;
+    }
+    // "On" without an address is how some sets say off.
+    if (info.developerIP.empty() || info.developerIP == "0.0.0.0") return TvState::devModeOff;
+    const bool ours =
+        std::find(ownAddresses.begin(), ownAddresses.end(), info.developerIP) != ownAddresses.end();
+    return ours ? TvState::notActive : TvState::wrongHost;
+  }
+  if (!seen.info && seen.denied) return TvState::unknown;
+  return TvState::absent;
+}
+
+void takeNames(DiscoveredTV& tv, const TvInfo& info) {
+  tv.Name = info.name;
+  tv.ModelName = info.modelName;
+  tv.ModelYear = info.modelYear;
+}
+
+}  // namespace kivano
