@@ -29,6 +29,7 @@
 #include "support/process.h"
 #include "tv/identify.h"
 #include "tv/installer.h"
+#include "wizard/commands.h"
 #include "wizard/server.h"
 
 namespace asio = boost::asio;

@@ -13,7 +13,10 @@
 #include "platform/listen.h"
 #include "platform/log.h"
 #include "platform/net_address.h"
+#include "platform/user_notice.h"
 #include "run/app.h"
+#include "wizard/about.h"
+#include "wizard/commands.h"
 #include "wizard/event_stream.h"
 #include "wizard/server.h"
 
@@ -23,15 +26,33 @@ namespace {
 namespace asio = boost::asio;
 using tcp = asio::ip::tcp;
 
+const tcp::endpoint kWizardEndpoint(asio::ip::make_address_v4("127.0.0.1"), kWizardPort);
 const std::string kWizardUrl = "http://127.0.0.1:" + std::to_string(kWizardPort) + "/";
 constexpr auto kBrowserDelay = std::chrono::milliseconds(300);
+// How long the program holding the wizard's port has to say that it is our running copy.
+constexpr auto kHolderAnswerWait = std::chrono::seconds(3);
+const std::string kPortHeldMessage =
+    "Kivano TV Kurulum başlatılamadı: bu bilgisayardaki başka bir program " +
+    std::to_string(kWizardPort) +
+    " bağlantı noktasını kullanıyor. O programı kapatın ya da bilgisayarı yeniden başlatıp tekrar "
+    "deneyin.";
 // A key or a package being made when the wizard ends is waited for this long at most.
 constexpr auto kCpuWorkWait = std::chrono::seconds(10);
 
 // Listens on 127.0.0.1:47940, claimed exclusively so that a second copy cannot bind it too.
 bool claimWizardAddress(tcp::acceptor& acceptor) {
-  const tcp::endpoint endpoint(asio::ip::make_address_v4("127.0.0.1"), kWizardPort);
-  return !listenExclusively(acceptor, endpoint);
+  return !listenExclusively(acceptor, kWizardEndpoint);
+}
+
+// Whether what holds the wizard's port is a running copy of this program, asked on an I/O
+// context of its own before anything else runs.
+bool runningCopyHoldsThePort() {
+  asio::io_context io;
+  bool ours = false;
+  asio::co_spawn(io, answersAsOurWizard(kWizardEndpoint, kHolderAnswerWait),
+                 [&](std::exception_ptr failure, bool answer) { ours = !failure && answer; });
+  io.run();
+  return ours;
 }
 
 asio::awaitable<void> openBrowserSoon() {
@@ -48,11 +69,18 @@ int runWizard() {
   asio::io_context io;
 
   // Claim the port before the log file is opened: a second start must not empty the log of the
-  // copy that is running.
+  // copy that is running. A port held by another program is no copy to hand off to: the browser
+  // would show that program's page and the user would hear nothing from us.
   tcp::acceptor acceptor(io);
   if (!claimWizardAddress(acceptor)) {
-    openBrowser(kWizardUrl);
-    return 0;
+    if (runningCopyHoldsThePort()) {
+      openBrowser(kWizardUrl);
+      return 0;
+    }
+    logLine("port " + std::to_string(kWizardPort) +
+            " is held by a program that is not Kivano TV Kurulum; not starting");
+    tellUser(kPortHeldMessage);
+    return 1;
   }
   setupLog();
 

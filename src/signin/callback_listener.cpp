@@ -1,6 +1,5 @@
 #include "signin/callback_listener.h"
 
-#include <algorithm>
 #include <boost/asio/bind_cancellation_slot.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
@@ -19,6 +18,7 @@
 #include <string>
 
 #include "platform/await.h"
+#include "platform/http_toolkit.h"
 #include "platform/listen.h"
 #include "platform/log.h"
 #include "platform/settings.h"
@@ -61,6 +61,11 @@ constexpr PageWords kStopped = {
     "Kurulum durduruldu",
     "Bu giriş kullanılmadı, çünkü kurulum Kivano TV Kurulum sekmesinde durduruldu. Bu sekmeyi "
     "kapatıp oraya dönebilir, kurulumu oradan yeniden başlatabilirsiniz."};
+
+// Both pages are one document with an inline style sheet and nothing else to load.
+constexpr std::string_view kPagePolicy =
+    "default-src 'none'; style-src 'unsafe-inline'; base-uri 'none'; form-action 'none'; "
+    "frame-ancestors 'none'";
 
 std::string page(std::string_view heading, std::string_view text) {
   return std::string(
@@ -148,39 +153,12 @@ bool fromAllowedOrigin(const http::request_header<>& request) {
   return boost::beast::iequals(origin->value(), "https://" + account);
 }
 
-// Reads at most 64 KiB of the body; a read error or the limit only shortens it.
-asio::awaitable<std::string> readBody(boost::beast::tcp_stream& stream,
-                                      boost::beast::flat_buffer& buffer,
-                                      http::request_parser<http::buffer_body>& parser) {
-  std::string body;
-  char chunk[8192];
-  while (!parser.is_done() && body.size() < kBodyLimit) {
-    const std::size_t room = std::min(sizeof chunk, kBodyLimit - body.size());
-    parser.get().body().data = chunk;
-    parser.get().body().size = room;
-    auto [ec, ignored] = co_await http::async_read(stream, buffer, parser, kAwait);
-    body.append(chunk, room - parser.get().body().size);
-    if (ec && ec != http::error::need_buffer) break;
-  }
-  co_return body;
-}
-
-http::response<http::string_body> answer(const PageWords& words, unsigned version) {
-  http::response<http::string_body> response{http::status::ok, version};
+HttpAnswer answer(const PageWords& words) {
+  HttpAnswer response{http::status::ok, 11};
   response.set(http::field::content_type, "text/html; charset=utf-8");
   response.set(http::field::cache_control, "no-store");
+  response.set("Content-Security-Policy", kPagePolicy);
   response.body() = page(words.heading, words.text);
-  response.prepare_payload();
-  return response;
-}
-
-http::response<http::string_body> forbidden(unsigned version) {
-  http::response<http::string_body> response{http::status::forbidden, version};
-  response.set(http::field::content_type, "text/plain; charset=utf-8");
-  response.set("X-Content-Type-Options", "nosniff");
-  response.body() = "forbidden\n";
-  response.keep_alive(false);
-  response.prepare_payload();
   return response;
 }
 
@@ -190,34 +168,36 @@ asio::awaitable<void> session(std::shared_ptr<Listener> listener,
   boost::beast::flat_buffer buffer;
   for (;;) {
     // Read a request head; an idle kept-alive connection gets the same 10 s.
-    http::request_parser<http::buffer_body> parser;
-    parser.body_limit(boost::none);  // the body is cut at 64 KiB by readBody, not refused
+    HttpRequestParser parser;
+    parser.body_limit(boost::none);  // the body is cut at 64 KiB by readBodyUpTo, not refused
     stream.expires_after(kHeaderReadTimeout);
     auto [ec, ignored] = co_await http::async_read_header(stream, buffer, parser, kAwait);
     if (ec) break;
     connection->busy = true;
     stream.expires_never();
+    const unsigned version = parser.get().version();
+    const bool head = parser.get().method() == http::verb::head;
     if (!addressedToUs(parser.get()) || !fromAllowedOrigin(parser.get())) {
-      co_await http::async_write(stream, forbidden(parser.get().version()), kAwait);
+      auto refusal = forbiddenAnswer();
+      co_await sendAnswer(stream, refusal, version, false, head);
       break;
     }
 
     // The target as it stood in the request line, "&", then the body: one text to search.
     std::string text(parser.get().target());
     text += '&';
-    text += co_await readBody(stream, buffer, parser);
+    text += co_await readBodyUpTo(stream, buffer, parser, kBodyLimit);
     auto credentials = parseAuth(text);
 
     // Take the credentials before the page says so: the tab and the install agree.
     const PageWords& words = credentials ? handOver(*listener, *credentials) : kWaiting;
 
     // Send the page; a connection with unread body bytes is not reused.
-    auto response = answer(words, parser.get().version());
-    response.keep_alive(parser.get().keep_alive() && parser.is_done() && !listener->stopping);
-    if (parser.get().method() == http::verb::head) response.body().clear();  // headers only
-    auto [writeError, written] = co_await http::async_write(stream, response, kAwait);
+    auto response = answer(words);
+    const bool keepAlive = parser.get().keep_alive() && parser.is_done() && !listener->stopping;
+    auto writeError = co_await sendAnswer(stream, response, version, keepAlive, head);
     connection->busy = false;
-    if (writeError || !response.keep_alive() || listener->stopping) break;
+    if (writeError || !keepAlive || listener->stopping) break;
   }
   stream.close();
   listener->connections.erase(connection);

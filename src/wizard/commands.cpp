@@ -7,6 +7,7 @@
 
 #include "base/exception_text.h"
 #include "base/records.h"
+#include "install/install.h"
 #include "platform/await.h"
 #include "platform/log.h"
 #include "platform/net_address.h"
@@ -212,6 +213,33 @@ boost::asio::awaitable<void> handleWatch(App& app, CommandArgs args) {
     }
   }
   logLine("watch " + address + " ended");
+}
+
+namespace {
+
+boost::asio::awaitable<void> endWatchThen(CommandHandler command, App& app, CommandArgs args) {
+  app.endWatch();
+  co_await command(app, std::move(args));
+}
+
+// Any command but a watch ends the running watch: the page has moved on.
+CommandHandler endingWatch(CommandHandler command) {
+  return [command = std::move(command)](App& app, CommandArgs args) {
+    return endWatchThen(command, app, std::move(args));
+  };
+}
+
+}  // namespace
+
+std::vector<CommandRoute> wizardCommands() {
+  return {
+      {"/api/scan", endingWatch(handleScan)},
+      {"/api/connect", endingWatch(handleConnect)},
+      {"/api/install", endingWatch(handleInstall)},
+      {"/api/cancel", endingWatch(handleCancelInstall)},
+      {"/api/signin/reopen", endingWatch(handleReopenSignIn)},
+      {"/api/watch", handleWatch},
+  };
 }
 
 }  // namespace kivano

@@ -2,14 +2,13 @@
 
 #include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/steady_timer.hpp>
-#include <boost/asio/use_awaitable.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/beast/http.hpp>
 #include <optional>
 
 #include "platform/await.h"
+#include "platform/http_toolkit.h"
 #include "platform/log.h"
-#include "wizard/page.h"
 
 namespace kivano {
 namespace {
@@ -97,8 +96,7 @@ asio::awaitable<void> serveEvents(App& app, beast::tcp_stream& stream, unsigned 
   http::response<http::empty_body> response{http::status::ok, httpVersion};
   response.set(http::field::content_type, "text/event-stream");
   response.set(http::field::cache_control, "no-store");
-  response.set(http::field::x_frame_options, "DENY");
-  response.set("Content-Security-Policy", kOtherContentPolicy);
+  setSecurityHeaders(response);
   response.chunked(true);
   http::response_serializer<http::empty_body> serializer{response};
   auto [ec, n] = co_await http::async_write_header(stream, serializer, kAwait);

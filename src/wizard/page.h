@@ -35,8 +35,4 @@ std::string buildWizardPage(std::string_view storedPage, std::string_view hostIP
 // server only, and no framing by any other page.
 std::string pageContentPolicy(std::string_view page);
 
-// The Content-Security-Policy of every other answer: nothing may load, nothing may frame it.
-inline constexpr std::string_view kOtherContentPolicy =
-    "default-src 'none'; frame-ancestors 'none'";
-
 }  // namespace kivano

@@ -2,20 +2,19 @@
 
 #include <openssl/crypto.h>
 
+#include <algorithm>
 #include <boost/asio/co_spawn.hpp>
-#include <boost/asio/steady_timer.hpp>
-#include <boost/asio/use_awaitable.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/json.hpp>
 #include <optional>
 
-#include "install/install.h"
 #include "platform/assets.h"
 #include "platform/await.h"
+#include "platform/http_toolkit.h"
 #include "platform/listen.h"
 #include "platform/log.h"
-#include "wizard/commands.h"
+#include "wizard/about.h"
 #include "wizard/event_stream.h"
 #include "wizard/http_path.h"
 #include "wizard/page.h"
@@ -27,8 +26,8 @@ namespace asio = boost::asio;
 namespace beast = boost::beast;
 namespace http = beast::http;
 using tcp = asio::ip::tcp;
-using Response = http::response<http::string_body>;
-using RequestParser = http::request_parser<http::buffer_body>;
+using Response = HttpAnswer;
+using RequestParser = HttpRequestParser;
 using RequestHeader = http::request_header<>;
 
 constexpr std::size_t kCommandBodyLimit = 4096;
@@ -36,28 +35,10 @@ constexpr std::size_t kHeaderLimit = 64 * 1024;
 
 // --- answers ---------------------------------------------------------------------------------
 
-Response plainError(http::status status, std::string_view message) {
-  Response response{status, 11};
-  response.set(http::field::content_type, "text/plain; charset=utf-8");
-  response.set("X-Content-Type-Options", "nosniff");
-  response.body() = std::string(message) + "\n";
-  return response;
-}
-
-Response forbidden() {
-  return plainError(http::status::forbidden, "forbidden");
-}
-Response notFound() {
-  return plainError(http::status::not_found, "404 page not found");
-}
-Response badRequest() {
-  return plainError(http::status::bad_request, "400 Bad Request");
-}
-
 // The one header made from what a request sent: a value with CR or LF would end the header
 // line and start one of the sender's choosing, so such a request is refused instead.
 Response movedPermanently(const std::string& location) {
-  if (location.find_first_of("\r\n") != std::string::npos) return badRequest();
+  if (location.find_first_of("\r\n") != std::string::npos) return badRequestAnswer();
   Response response{http::status::moved_permanently, 11};
   response.set(http::field::location, location);
   return response;
@@ -99,7 +80,7 @@ std::string_view contentTypeFor(std::string_view path) {
 
 Response servePage(const App& app) {
   auto stored = embeddedFile("guide.html");
-  if (!stored) return plainError(http::status::internal_server_error, "missing page");
+  if (!stored) return plainTextAnswer(http::status::internal_server_error, "missing page");
   // Read for each page: the address to type on the TV is the best one now, not at start-up.
   const LocalAddresses addresses = app.listAddresses();
   const std::string& hostIP = addresses.ranked.empty() ? app.hostIP : addresses.ranked.front().ip;
@@ -114,9 +95,9 @@ Response servePage(const App& app) {
 // asset tree but are never handed out.
 Response serveStatic(const App& app, const std::string& path) {
   if (path == "/" || path == "/index.html") return servePage(app);
-  if (path.ends_with(".wgt") || path.ends_with(".crt")) return notFound();
+  if (path.ends_with(".wgt") || path.ends_with(".crt")) return notFoundAnswer();
   auto file = embeddedFile(std::string_view(path).substr(1));
-  if (!file) return notFound();
+  if (!file) return notFoundAnswer();
   return content(contentTypeFor(path), std::string(*file));
 }
 
@@ -127,23 +108,6 @@ bool tokenMatches(const std::string& token, std::string_view presented) {
          CRYPTO_memcmp(presented.data(), token.data(), token.size()) == 0;
 }
 
-// Reads at most `limit` bytes of the request body; what lies beyond is never read.
-asio::awaitable<std::string> readBodyPrefix(beast::tcp_stream& stream, beast::flat_buffer& buffer,
-                                            RequestParser& parser, std::size_t limit) {
-  std::string body(limit, '\0');
-  std::size_t used = 0;
-  while (!parser.is_done() && used < limit) {
-    auto& window = parser.get().body();
-    window.data = body.data() + used;
-    window.size = limit - used;
-    auto [ec, n] = co_await http::async_read(stream, buffer, parser, kAwait);
-    used = limit - window.size;
-    if (ec && ec != http::error::need_buffer) break;
-  }
-  body.resize(used);
-  co_return body;
-}
-
 asio::awaitable<Response> guard(App& app, const CommandHandler& command, beast::tcp_stream& stream,
                                 beast::flat_buffer& buffer, RequestParser& parser) {
   const auto& request = parser.get();
@@ -152,10 +116,10 @@ asio::awaitable<Response> guard(App& app, const CommandHandler& command, beast::
   if (tokenField != request.end())
     presented = {tokenField->value().data(), tokenField->value().size()};
   if (request.method_string() != "POST" || !tokenMatches(app.token, presented))
-    co_return forbidden();
+    co_return forbiddenAnswer();
 
-  CommandArgs args =
-      decodeCommandArgs(co_await readBodyPrefix(stream, buffer, parser, kCommandBodyLimit));
+  std::string body = co_await readBodyUpTo(stream, buffer, parser, kCommandBodyLimit);
+  CommandArgs args = decodeCommandArgs(body);
   // Whatever a command throws, when called or later, ends here, never in the I/O context's run().
   asio::co_spawn(
       app.executor,
@@ -210,11 +174,13 @@ asio::awaitable<void> session(App& app, const std::vector<CommandRoute>& command
 
     Response response;
     if (!hostAllowed(request)) {
-      response = forbidden();
+      response = forbiddenAnswer();
     } else if (!target) {
-      response = badRequest();
+      response = badRequestAnswer();
     } else if (std::string clean = cleanPath(target->path); clean != target->path) {
       response = movedPermanently(redirectLocation(clean, target->query));
+    } else if (target->path == kAboutPath) {
+      response = content("application/json", aboutBody());
     } else if (target->path == "/api/events") {
       stream.expires_never();  // open as long as the page, with its pings
       co_await serveEvents(app, stream, version);
@@ -229,22 +195,10 @@ asio::awaitable<void> session(App& app, const std::vector<CommandRoute>& command
     }
 
     // Send the response. A body nobody read leaves the connection out of step: close it.
-    bool keepAlive = request.keep_alive() && parser.is_done();
-    bool head = request.method() == http::verb::head;
-    response.version(version);
-    response.keep_alive(keepAlive);
-    response.set(http::field::x_frame_options, "DENY");
-    if (response.find("Content-Security-Policy") == response.end()) {
-      response.set("Content-Security-Policy", kOtherContentPolicy);
-    }
-    if (response.result() != http::status::no_content) response.prepare_payload();
+    const bool keepAlive = request.keep_alive() && parser.is_done();
+    const bool head = request.method() == http::verb::head;
     stream.expires_after(limits.response);
-    if (head) {
-      http::response_serializer<http::string_body> serializer{response};
-      std::tie(ec, n) = co_await http::async_write_header(stream, serializer, kAwait);
-    } else {
-      std::tie(ec, n) = co_await http::async_write(stream, response, kAwait);
-    }
+    ec = co_await sendAnswer(stream, response, version, keepAlive, head);
     if (ec || !keepAlive) break;
   }
   boost::system::error_code ignored;
@@ -267,33 +221,6 @@ CommandArgs decodeCommandArgs(std::string_view body) {
     args[std::string(member.key())] = text ? std::string(*text) : std::string();
   }
   return args;
-}
-
-namespace {
-
-asio::awaitable<void> endWatchThen(CommandHandler command, App& app, CommandArgs args) {
-  app.endWatch();
-  co_await command(app, std::move(args));
-}
-
-// Any command but a watch ends the running watch: the page has moved on.
-CommandHandler endingWatch(CommandHandler command) {
-  return [command = std::move(command)](App& app, CommandArgs args) {
-    return endWatchThen(command, app, std::move(args));
-  };
-}
-
-}  // namespace
-
-std::vector<CommandRoute> wizardCommands() {
-  return {
-      {"/api/scan", endingWatch(handleScan)},
-      {"/api/connect", endingWatch(handleConnect)},
-      {"/api/install", endingWatch(handleInstall)},
-      {"/api/cancel", endingWatch(handleCancelInstall)},
-      {"/api/signin/reopen", endingWatch(handleReopenSignIn)},
-      {"/api/watch", handleWatch},
-  };
 }
 
 asio::awaitable<boost::system::error_code> serveWizard(App& app, tcp::acceptor& acceptor,

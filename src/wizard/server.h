@@ -1,5 +1,6 @@
-// The wizard's HTTP server on 127.0.0.1:47940: the page and its assets, the event stream and the
-// six token-guarded command endpoints. Requests whose Host is not this server's own name are
+// The wizard's HTTP server on 127.0.0.1:47940: the page and its assets, the event stream, the
+// product's name at /api/about and the token-guarded command endpoints it is given (the wizard's
+// own are in commands.h). Requests whose Host is not this server's own name are
 // refused, so a web page elsewhere cannot read the token through DNS rebinding; every answer
 // forbids framing, so another site cannot lay the wizard under its own page and steal clicks.
 // Every connection but an event stream has deadlines.
@@ -25,10 +26,6 @@ struct CommandRoute {
   std::string path;  // matched exactly
   CommandHandler handler;
 };
-
-// "/api/scan", "/api/connect", "/api/install", "/api/cancel", "/api/signin/reopen" and
-// "/api/watch" with their handlers; every command but a watch ends the running watch.
-std::vector<CommandRoute> wizardCommands();
 
 // How long a connection may take; an event stream has no limit, it lives as long as its page.
 struct ConnectionLimits {

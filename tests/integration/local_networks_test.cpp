@@ -16,6 +16,7 @@
 #include "support/fake_tv.h"
 #include "support/http_client.h"
 #include "support/network_namespace.h"
+#include "wizard/commands.h"
 #include "wizard/server.h"
 
 namespace kivano::test {

@@ -18,6 +18,7 @@
 #include "support/process.h"
 #include "support/scripted_peer.h"
 #include "support/test_paths.h"
+#include "wizard/commands.h"
 #include "wizard/server.h"
 
 namespace kivano::test {
