@@ -210,9 +210,9 @@ std::string responseHead(const std::string& request) {
   return head.substr(0, head.find("\r\n\r\n") + 2);
 }
 
-// No other site may frame the wizard (and trick clicks on its buttons): every answer says so,
-// and the page may run only its own two inline scripts.
-TEST_F(CommandGate, EveryAnswerForbidsFraming) {
+// No other site may frame the wizard (and trick clicks on its buttons) nor have an answer read as
+// another type: every answer says so, and the page may run only its own two inline scripts.
+TEST_F(CommandGate, EveryAnswerForbidsFramingAndSniffing) {
   const std::string host = "Host: 127.0.0.1:47940\r\n";
   const std::string token = "X-Kivano-Token: " + token_ + "\r\n";
   const std::string requests[] = {
@@ -224,6 +224,8 @@ TEST_F(CommandGate, EveryAnswerForbidsFraming) {
       "POST /api/scan HTTP/1.1\r\n" + host + "\r\n",
       "POST /api/scan HTTP/1.1\r\n" + host + token + "Content-Length: 2\r\n\r\n{}",
       "GET /api/events HTTP/1.1\r\n" + host + "\r\n",
+      "GET /api/about HTTP/1.1\r\n" + host + "\r\n",
+      "HEAD /poster/kivano-mark.svg HTTP/1.1\r\n" + host + "\r\n",
   };
   const std::regex pagePolicy(
       "\r\nContent-Security-Policy: default-src 'none'; script-src 'sha256-[A-Za-z0-9+/=]{44}' "
@@ -234,6 +236,9 @@ TEST_F(CommandGate, EveryAnswerForbidsFraming) {
     const std::string line = request.substr(0, request.find('\r'));
     EXPECT_NE(head.find("\r\nX-Frame-Options: DENY\r\n"), std::string::npos) << line << "\n"
                                                                              << head;
+    EXPECT_NE(head.find("\r\nX-Content-Type-Options: nosniff\r\n"), std::string::npos)
+        << line << "\n"
+        << head;
     if (line == "GET / HTTP/1.1" && head.starts_with("HTTP/1.1 200")) {
       EXPECT_TRUE(std::regex_search(head, pagePolicy)) << head;
     } else {

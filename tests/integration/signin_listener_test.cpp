@@ -48,9 +48,10 @@ struct Client {
       request.prepare_payload();
     }
     http::write(socket, request);
-    http::response<http::string_body> response;
+    http::response_parser<http::string_body> response;
+    response.skip(method == http::verb::head);  // a HEAD answer announces a body it does not send
     http::read(socket, buffer, response);
-    return response;
+    return response.release();
   }
 
   asio::io_context context;
@@ -198,6 +199,40 @@ TEST_F(SignInListener, AnswersOnlyItsOwnNameAndTheAccountServicesRedirect) {
   auto auth = result.get();
   ASSERT_TRUE(auth.ok()) << auth.error().message;
   EXPECT_EQ(auth->AccessToken, "t");
+}
+
+// No other site may lay the listener's pages under its own and trick clicks, nor have an answer
+// read as another type: every answer carries the wizard's security headers. The pages may use
+// their inline style sheet and nothing else.
+TEST_F(SignInListener, EveryAnswerForbidsFramingAndSniffing) {
+  const std::string pagePolicy =
+      "default-src 'none'; style-src 'unsafe-inline'; base-uri 'none'; form-action 'none'; "
+      "frame-ancestors 'none'";
+  const std::string nothingLoads = "default-src 'none'; frame-ancestors 'none'";
+  struct Case {
+    http::verb method;
+    std::string target, host;
+    http::status status;
+    std::string policy;
+  } cases[] = {
+      {http::verb::get, "/favicon.ico", "localhost:4794", http::status::ok, pagePolicy},
+      {http::verb::head, "/", "127.0.0.1:4794", http::status::ok, pagePolicy},
+      {http::verb::get, "/", "evil.example:4794", http::status::forbidden, nothingLoads},
+      {http::verb::head, "/", "evil.example:4794", http::status::forbidden, nothingLoads},
+      {http::verb::get, "/signin/callback?access_token=t&userId=u", "localhost:4794",
+       http::status::ok, pagePolicy},
+  };
+  auto result = start();
+  for (const auto& c : cases) {
+    auto answer = Client().send(c.method, c.target, {}, {{"Host", c.host}});
+    const std::string label = std::string(http::to_string(c.method)) + " " + c.target + " " + c.host;
+    EXPECT_EQ(answer.result(), c.status) << label;
+    EXPECT_EQ(answer[http::field::x_frame_options], "DENY") << label;
+    EXPECT_EQ(answer["X-Content-Type-Options"], "nosniff") << label;
+    EXPECT_EQ(answer["Content-Security-Policy"], c.policy) << label;
+    if (c.method == http::verb::head) EXPECT_EQ(answer.body(), "") << label;
+  }
+  EXPECT_TRUE(result.get().ok());
 }
 
 TEST_F(SignInListener, PortAlreadyTaken) {

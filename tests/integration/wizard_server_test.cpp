@@ -1,9 +1,13 @@
-// The real executable as a user starts it: start-up, hand-off, the page with its bridge, the
-// asset rules, the event stream and the gates in front of the commands.
+// The real executable as a user starts it: start-up, hand-off, a port held by another program,
+// the page with its bridge, the asset rules, the event stream and the gates in front of the
+// commands.
 #include <gtest/gtest.h>
 
+#include <boost/asio.hpp>
 #include <fstream>
+#include <optional>
 #include <regex>
+#include <thread>
 
 #include "platform/assets.h"
 #include "support/http_client.h"
@@ -141,6 +145,99 @@ TEST_F(WizardProcess, EventStreamSaysHelloAtOnceAndAsksForAQuickReconnect) {
   EventStreamClient events;
   EXPECT_EQ(events.nextLine(2s), ": hello");
   EXPECT_EQ(events.nextLine(2s), "retry: 1000");
+}
+
+TEST_F(WizardProcess, TellsWhoItIsWithoutAToken) {
+  HttpReply about = httpGet("/api/about");
+  EXPECT_EQ(about.status, 200);
+  EXPECT_EQ(about.headers["content-type"], "application/json");
+  EXPECT_EQ(about.body, R"({"name":"Kivano TV Kurulum"})");
+}
+
+// Another program listening on 127.0.0.1:47940, answering as it likes, on a thread of its own.
+class OtherProgram {
+ public:
+  enum class Manner { closesAtOnce, staysSilent, answers };
+
+  explicit OtherProgram(Manner manner, std::string answer = {}) {
+    namespace asio = boost::asio;
+    acceptor_.open(asio::ip::tcp::v4());
+    acceptor_.set_option(asio::ip::tcp::acceptor::reuse_address(true));
+    acceptor_.bind({asio::ip::make_address_v4("127.0.0.1"), 47940});
+    acceptor_.listen();
+    asio::co_spawn(io_, serve(manner, std::move(answer)), asio::detached);
+    thread_ = std::thread([this] { io_.run(); });
+  }
+  ~OtherProgram() {
+    io_.stop();
+    if (thread_.joinable()) thread_.join();
+  }
+
+ private:
+  boost::asio::awaitable<void> serve(Manner manner, std::string answer) {
+    namespace asio = boost::asio;
+    for (;;) {
+      asio::ip::tcp::socket socket = co_await acceptor_.async_accept(asio::use_awaitable);
+      if (manner == Manner::closesAtOnce) continue;
+      if (manner == Manner::staysSilent) {
+        held_.push_back(std::move(socket));
+        continue;
+      }
+      std::string request;
+      co_await asio::async_read_until(socket, asio::dynamic_buffer(request), "\r\n\r\n",
+                                      asio::use_awaitable);
+      co_await asio::async_write(socket, asio::buffer(answer), asio::use_awaitable);
+    }
+  }
+
+  boost::asio::io_context io_;
+  boost::asio::ip::tcp::acceptor acceptor_{io_};
+  std::vector<boost::asio::ip::tcp::socket> held_;
+  std::thread thread_;
+};
+
+std::string httpAnswer(std::string_view status, std::string_view type, std::string_view body) {
+  return "HTTP/1.1 " + std::string(status) + "\r\nContent-Type: " + std::string(type) +
+         "\r\nContent-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" +
+         std::string(body);
+}
+
+// What holds the port is not our running copy: the browser would show a stranger's page, so the
+// program says why it cannot start, opens nothing, leaves no log behind and ends with 1.
+TEST(PortHeldByAnotherProgram, SaysSoAndEndsWithOne) {
+  using Manner = OtherProgram::Manner;
+  struct Case {
+    const char* name;
+    Manner manner;
+    std::string answer;
+  } cases[] = {
+      {"closes each connection", Manner::closesAtOnce, {}},
+      {"never answers", Manner::staysSilent, {}},
+      {"serves its own page", Manner::answers,
+       httpAnswer("200 OK", "text/html", "<html><body>Yazıcı ayarları</body></html>")},
+      {"another program's name", Manner::answers,
+       httpAnswer("200 OK", "application/json", R"({"name":"Baska Program"})")},
+      {"our name with another status", Manner::answers,
+       httpAnswer("404 Not Found", "application/json", R"({"name":"Kivano TV Kurulum"})")},
+  };
+  const std::string message =
+      "Kivano TV Kurulum başlatılamadı: bu bilgisayardaki başka bir program 47940 bağlantı "
+      "noktasını kullanıyor. O programı kapatın ya da bilgisayarı yeniden başlatıp tekrar "
+      "deneyin.\n";
+  for (const auto& c : cases) {
+    FakeBrowser browser;
+    TempDir tmp;
+    OtherProgram other(c.manner, c.answer);
+    auto run = runProcess(executablePath(), {},
+                          {{"PATH", browser.pathVariable()}, {"TMPDIR", tmp.path().string()}}, 60s);
+    EXPECT_EQ(run.exitCode, 1) << c.name << "\n" << run.err;
+    EXPECT_TRUE(run.err.ends_with(message)) << c.name << "\n" << run.err;
+    EXPECT_NE(run.err.find(" port 47940 is held by a program that is not Kivano TV Kurulum"),
+              std::string::npos)
+        << c.name << "\n" << run.err;
+    EXPECT_EQ(browser.urls(), std::vector<std::string>{}) << c.name;
+    EXPECT_FALSE(std::filesystem::exists(tmp.path() / "kivano-tv-kurulum.log")) << c.name;
+  }
 }
 
 }  // namespace
