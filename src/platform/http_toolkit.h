@@ -26,7 +26,8 @@ using HttpRequestParser = boost::beast::http::request_parser<boost::beast::http:
 
 // The Content-Security-Policy of an answer that loads nothing: no script, style, picture or
 // connection, and no page may frame it.
-inline constexpr std::string_view kNothingLoadsPolicy = "default-src 'none'; frame-ancestors 'none'";
+inline constexpr std::string_view kNothingLoadsPolicy =
+    "default-src 'none'; frame-ancestors 'none'";
 
 // Reads at most `limit` bytes of the request body; what lies beyond is never read. A read error
 // (the client went away, the deadline) only shortens the body.

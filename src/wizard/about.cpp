@@ -39,8 +39,8 @@ boost::asio::awaitable<bool> answersAsOurWizard(boost::asio::ip::tcp::endpoint e
   if (connectError) co_return false;
 
   http::request<http::empty_body> request{http::verb::get, kAboutPath, 11};
-  request.set(http::field::host, endpoint.address().to_string() + ":" +
-                                     std::to_string(endpoint.port()));
+  request.set(http::field::host,
+              endpoint.address().to_string() + ":" + std::to_string(endpoint.port()));
   request.keep_alive(false);
   auto [writeError, written] = co_await http::async_write(stream, request, kAwait);
   if (writeError) co_return false;
@@ -51,7 +51,7 @@ boost::asio::awaitable<bool> answersAsOurWizard(boost::asio::ip::tcp::endpoint e
   parser.body_limit(kAboutAnswerLimit);
   auto [readError, read] = co_await http::async_read(stream, buffer, parser, kAwait);
   if (readError) co_return false;
-  co_return parser.get().result() == http::status::ok && namesOurProduct(parser.get().body());
+  co_return parser.get().result() == http::status::ok&& namesOurProduct(parser.get().body());
 }
 
 }  // namespace kivano

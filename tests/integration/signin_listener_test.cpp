@@ -225,7 +225,8 @@ TEST_F(SignInListener, EveryAnswerForbidsFramingAndSniffing) {
   auto result = start();
   for (const auto& c : cases) {
     auto answer = Client().send(c.method, c.target, {}, {{"Host", c.host}});
-    const std::string label = std::string(http::to_string(c.method)) + " " + c.target + " " + c.host;
+    const std::string label =
+        std::string(http::to_string(c.method)) + " " + c.target + " " + c.host;
     EXPECT_EQ(answer.result(), c.status) << label;
     EXPECT_EQ(answer[http::field::x_frame_options], "DENY") << label;
     EXPECT_EQ(answer["X-Content-Type-Options"], "nosniff") << label;

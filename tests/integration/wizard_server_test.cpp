@@ -234,7 +234,8 @@ TEST(PortHeldByAnotherProgram, SaysSoAndEndsWithOne) {
     EXPECT_TRUE(run.err.ends_with(message)) << c.name << "\n" << run.err;
     EXPECT_NE(run.err.find(" port 47940 is held by a program that is not Kivano TV Kurulum"),
               std::string::npos)
-        << c.name << "\n" << run.err;
+        << c.name << "\n"
+        << run.err;
     EXPECT_EQ(browser.urls(), std::vector<std::string>{}) << c.name;
     EXPECT_FALSE(std::filesystem::exists(tmp.path() / "kivano-tv-kurulum.log")) << c.name;
   }
