@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Runs the Windows executable under Wine: every self-test mode against the test fakes, and a
-# wizard start with its hand-off. Output bytes are compared with the Linux executable's output
+# Runs the Windows executable under Wine: every self-test mode against the test fakes, a wizard
+# start with its hand-off, and a start while another program holds the wizard's port. Output bytes are compared with the Linux executable's output
 # for the same input, so a Windows-only difference (CRLF, code page, lost output of the GUI
 # program) shows up. Everything runs inside a network namespace of its own: only its loopback
 # and two addresses of 10.77.0.0/24 on a veth pair that leads nowhere, so no packet reaches a
@@ -556,6 +556,41 @@ else
   fi
 fi
 kill $first 2>/dev/null || true
+
+# Another program on 47940 (Python's file server, which knows nothing of /api/about) is no copy
+# to hand off to: the message (on standard error in place of the message box) and exit code 1,
+# no browser.
+port_free() {  # port seconds
+  local deadline=$((SECONDS + $2))
+  until [ -z "$(ss -Hltn "sport = :$1")" ]; do
+    [ $SECONDS -lt $deadline ] || return 1
+    sleep 0.2
+  done
+}
+held_message="Kivano TV Kurulum başlatılamadı: bu bilgisayardaki başka bir program 47940 bağlantı \
+noktasını kullanıyor. O programı kapatın ya da bilgisayarı yeniden başlatıp tekrar deneyin."
+mkdir -p "$work/other-program"
+if ! port_free 47940 30; then
+  fail "port held by another program" "the first copy still holds 47940"
+else
+  python3 -m http.server --bind 127.0.0.1 --directory "$work/other-program" 47940 \
+    >"$work/other-program.log" 2>&1 &
+  background+=($!)
+  if ! wait_for_port 127.0.0.1 47940 10; then
+    fail "port held by another program" "the other program did not start"
+  else
+    urls_before=$(cat "$work/browser-urls" 2>/dev/null || true)
+    code=0
+    KIVANO_NOTICE_TO_STDERR=1 WIN_TIMEOUT=30 win >/dev/null 2>"$work/held.err" || code=$?
+    urls_after=$(cat "$work/browser-urls" 2>/dev/null || true)
+    if [ $code = 1 ] && grep -qF "$held_message" "$work/held.err" &&
+      [ "$urls_before" = "$urls_after" ]; then
+      pass "port held by another program: the message and exit code 1, no browser"
+    else
+      fail "port held by another program" "exit $code: $(head -c 400 "$work/held.err")"
+    fi
+  fi
+fi
 
 if [ $failures = 0 ]; then echo "All Windows checks passed."; else echo "$failures Windows check(s) failed."; fi
 [ $failures = 0 ]
