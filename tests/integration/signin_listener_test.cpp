@@ -231,7 +231,9 @@ TEST_F(SignInListener, EveryAnswerForbidsFramingAndSniffing) {
     EXPECT_EQ(answer[http::field::x_frame_options], "DENY") << label;
     EXPECT_EQ(answer["X-Content-Type-Options"], "nosniff") << label;
     EXPECT_EQ(answer["Content-Security-Policy"], c.policy) << label;
-    if (c.method == http::verb::head) EXPECT_EQ(answer.body(), "") << label;
+    if (c.method == http::verb::head) {
+      EXPECT_EQ(answer.body(), "") << label;
+    }
   }
   EXPECT_TRUE(result.get().ok());
 }
