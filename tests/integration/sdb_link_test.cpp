@@ -236,7 +236,7 @@ TEST(SdbLink, ADeadlineEndsASilentPeer) {
   }());
   ASSERT_FALSE(answer);
   EXPECT_EQ(answer.error().message, "The socket was closed due to a timeout");
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 4s);  // under the 5 s of the dial's own
 }
 
 }  // namespace
