@@ -24,7 +24,7 @@ namespace asio = boost::asio;
 using tcp = asio::ip::tcp;
 
 const std::string kWizardUrl = "http://127.0.0.1:" + std::to_string(kWizardPort) + "/";
-constexpr auto kBrowserDelay = std::chrono::milliseconds(300);
+constexpr auto kWizardPageDelay = std::chrono::milliseconds(300);
 // A key or a package being made when the wizard ends is waited for this long at most.
 constexpr auto kCpuWorkWait = std::chrono::seconds(10);
 
@@ -35,7 +35,7 @@ bool claimWizardAddress(tcp::acceptor& acceptor) {
 }
 
 asio::awaitable<void> openBrowserSoon() {
-  co_await sleepFor(kBrowserDelay);
+  co_await sleepFor(kWizardPageDelay);
   openBrowser(kWizardUrl);
 }
 
