@@ -5,10 +5,10 @@
 // never ends on an otherwise silent /24. Never on the machine's network.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/io_context.hpp>
-#include <atomic>
 #include <boost/json.hpp>
 #include <chrono>
 #include <memory>
