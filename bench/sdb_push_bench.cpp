@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <boost/asio.hpp>
+#include <boost/beast/core/tcp_stream.hpp>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -57,11 +58,10 @@ unsigned short startFakeTV(kivano::test::ChildProcess& fake) {
 // One push over a fresh connection: handshake, then the file through "sync:". Seconds.
 double pushOnce(unsigned short port, const std::string& file, std::uint32_t block) {
   return kivano::test::runCoroutine([&]() -> asio::awaitable<double> {
-    kivano::SdbConnection connection(co_await asio::this_coro::executor);
-    co_await connection.async_connect({asio::ip::make_address("127.0.0.1"), port},
-                                      asio::use_awaitable);
+    boost::beast::tcp_stream stream(co_await asio::this_coro::executor);
+    co_await stream.async_connect({asio::ip::make_address("127.0.0.1"), port}, asio::use_awaitable);
+    kivano::SdbConnection connection(std::move(stream));
     connection.expires_after(60s);
-    connection.socket().set_option(asio::ip::tcp::no_delay(true));  // as dialTV sets it
     auto answer = co_await kivano::handshake(connection);
     if (!answer) co_return -1.0;
     const auto start = Clock::now();

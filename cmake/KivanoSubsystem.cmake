@@ -2,6 +2,12 @@
 # compiler predefines, so the precompiled header (kivano_boost) is made with the same set as the
 # targets that reuse it. KIVANO_WERROR makes each warning fail the build, as the presets do.
 set(KIVANO_WARNINGS -Wall -Wextra -Wpedantic)
+# GCC 12 takes the inlined operator new and delete of an Asio coroutine frame for a mismatched
+# pair (it sees aligned_alloc on one side only) in whichever coroutine it happens to inline them:
+# a false positive of that compiler, fixed in 13.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  list(APPEND KIVANO_WARNINGS -Wno-mismatched-new-delete)
+endif()
 if(KIVANO_WERROR)
   list(APPEND KIVANO_WARNINGS -Werror)
 endif()

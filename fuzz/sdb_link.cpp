@@ -12,6 +12,7 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/write.hpp>
+#include <boost/beast/core/tcp_stream.hpp>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -114,7 +115,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // only until the system's side is done, then the leftovers are cleared.
   bool finished = false;
   {
-    SdbConnection tv(std::move(client));
+    SdbConnection tv(boost::beast::tcp_stream(std::move(client)));
     tv.expires_after(std::chrono::seconds(10));
     asio::co_spawn(
         lo.io,

@@ -15,8 +15,8 @@ packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
 )
 [ "$profile" != all ] || packages+=(
-  # tests and benchmarks
-  xmlsec1 unzip zip iproute2 procps curl
+  # tests and benchmarks (stress-ng: scripts/stress-tests.sh)
+  xmlsec1 unzip zip iproute2 procps curl stress-ng
   # demo package and stand-in CA (tools/make_demo_package.py)
   python3-cryptography
   # page tests and page assets

@@ -43,9 +43,7 @@ int parseCallback(const std::vector<std::string>& args) {
 }
 
 Result<std::string> readFile(const std::string& path) {
-  std::string bytes, error;
-  if (!readWholeFile(pathFromUtf8(path), bytes, error)) return Error{error};
-  return bytes;
+  return readWholeFile(pathFromUtf8(path));
 }
 
 // -selftest-csr KEY EMAIL DUID
@@ -69,8 +67,9 @@ int runResign(const std::vector<std::string>& args) {
   if (!package || !caCert) return failWith("the package or the CA certificate is not embedded");
   auto resigned = resignWGT(*package, *caCert, key.value(), distributorCert.value());
   if (!resigned) return failWith(resigned.error().message);
-  std::string error;
-  if (!writeWholeFile(pathFromUtf8(args[3]), resigned.value(), error)) return failWith(error);
+  if (auto written = writeWholeFile(pathFromUtf8(args[3]), resigned.value()); !written) {
+    return failWith(written.error().message);
+  }
   return 0;
 }
 

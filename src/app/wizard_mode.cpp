@@ -28,7 +28,7 @@ using tcp = asio::ip::tcp;
 
 const tcp::endpoint kWizardEndpoint(asio::ip::make_address_v4("127.0.0.1"), kWizardPort);
 const std::string kWizardUrl = "http://127.0.0.1:" + std::to_string(kWizardPort) + "/";
-constexpr auto kBrowserDelay = std::chrono::milliseconds(300);
+constexpr auto kWizardPageDelay = std::chrono::milliseconds(300);
 // How long the program holding the wizard's port has to say that it is our running copy.
 constexpr auto kHolderAnswerWait = std::chrono::seconds(3);
 const std::string kPortHeldMessage =
@@ -56,7 +56,7 @@ bool runningCopyHoldsThePort() {
 }
 
 asio::awaitable<void> openBrowserSoon() {
-  co_await sleepFor(kBrowserDelay);
+  co_await sleepFor(kWizardPageDelay);
   openBrowser(kWizardUrl);
 }
 

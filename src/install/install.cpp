@@ -34,7 +34,7 @@ namespace {
 namespace asio = boost::asio;
 using namespace std::chrono_literals;
 
-constexpr auto kBrowserDelay = 200ms;
+constexpr auto kSignInPageDelay = 200ms;
 constexpr auto kRetryPause = 3s;
 constexpr int kKeyBits = 2048;
 
@@ -147,7 +147,7 @@ asio::awaitable<Result<SamsungAuth>> signIn(App& app, std::chrono::steady_clock:
   } stopWaiter{*handover};
 
   // The listener is up by now; the page opens even when it could not be.
-  co_await sleepFor(kBrowserDelay);
+  co_await sleepFor(kSignInPageDelay);
   if (!handover->cancelledByUser) openBrowser(signInPageAddress());
 
   if (!handover->result) co_await handover->arrived.async_wait(kAwait);

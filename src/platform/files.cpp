@@ -12,6 +12,8 @@
 #if defined(_WIN32)
 #include <io.h>
 #include <windows.h>
+
+#include "base/utf16_text.h"
 #else
 #include <unistd.h>
 #endif
@@ -61,14 +63,10 @@ std::wstring wideFromUtf8(std::string_view text) {
   return wide;
 }
 
+// wchar_t is a UTF-16 unit on Windows.
 std::string utf8FromWide(std::wstring_view text) {
-  if (text.empty()) return {};
-  const int size = static_cast<int>(text.size());
-  std::string narrow(
-      WideCharToMultiByte(CP_UTF8, 0, text.data(), size, nullptr, 0, nullptr, nullptr), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text.data(), size, narrow.data(), static_cast<int>(narrow.size()),
-                      nullptr, nullptr);
-  return narrow;
+  static_assert(sizeof(wchar_t) == sizeof(char16_t));
+  return utf8FromUtf16({reinterpret_cast<const char16_t*>(text.data()), text.size()});
 }
 
 // The standard library would convert through the ANSI code page, or throw where it cannot.
@@ -96,40 +94,42 @@ std::filesystem::path tempDirectory() {
   return dir.empty() ? std::filesystem::path(".") : dir;
 }
 
-bool writeWholeFile(const std::filesystem::path& path, std::string_view bytes, std::string& error) {
+namespace {
+
+// "STEP PATH: the system's message", from errno as the failed call left it.
+Error fileError(const char* step, const std::filesystem::path& path) {
+  const int failure = errno;
+  std::string message = step;
+  message += ' ';
+  message += utf8Text(path);
+  message += ": ";
+  message += std::strerror(failure);
+  return Error{std::move(message)};
+}
+
+}  // namespace
+
+Result<void> writeWholeFile(const std::filesystem::path& path, std::string_view bytes) {
 #if defined(_WIN32)
   int fd = _wopen(path.c_str(), _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY, _S_IREAD | _S_IWRITE);
 #else
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
 #endif
-  if (fd < 0) {
-    error = "open " + utf8Text(path) + ": " + std::strerror(errno);
-    return false;
-  }
+  if (fd < 0) return fileError("open", path);
   std::FILE* file = fdopen(fd, "wb");
   bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
   bool closed = std::fclose(file) == 0;
-  if (!written || !closed) {
-    error = "write " + utf8Text(path) + ": " + std::strerror(errno);
-    return false;
-  }
-  return true;
+  if (!written || !closed) return fileError("write", path);
+  return {};
 }
 
-bool readWholeFile(const std::filesystem::path& path, std::string& bytes, std::string& error) {
+Result<std::string> readWholeFile(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    error = "open " + utf8Text(path) + ": " + std::strerror(errno);
-    return false;
-  }
+  if (!in) return fileError("open", path);
   std::ostringstream content;
   content << in.rdbuf();
-  if (in.bad()) {
-    error = "read " + utf8Text(path) + ": " + std::strerror(errno);
-    return false;
-  }
-  bytes = std::move(content).str();
-  return true;
+  if (in.bad()) return fileError("read", path);
+  return std::move(content).str();
 }
 
 }  // namespace kivano

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/result.h"
+
 namespace kivano {
 
 std::filesystem::path tempDirectory();
@@ -32,10 +34,11 @@ void useBinaryStandardStreams();
 // refusing to follow a symbolic link where the platform allows. Null on failure.
 std::FILE* openTruncatedNoFollow(const std::filesystem::path& path);
 
-// Writes bytes to a file: created if missing, emptied if present, permission bits 0644.
-bool writeWholeFile(const std::filesystem::path& path, std::string_view bytes, std::string& error);
+// Writes bytes to a file: created if missing, emptied if present, permission bits 0644. A failure
+// names the step and the path, with the system's message.
+Result<void> writeWholeFile(const std::filesystem::path& path, std::string_view bytes);
 
-// Reads a whole file; on failure returns false with the system's message in error.
-bool readWholeFile(const std::filesystem::path& path, std::string& bytes, std::string& error);
+// Reads a whole file; a failure as above.
+Result<std::string> readWholeFile(const std::filesystem::path& path);
 
 }  // namespace kivano

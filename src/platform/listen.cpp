@@ -40,9 +40,14 @@ boost::system::error_code listenExclusively(tcp::acceptor& acceptor,
 }
 
 bool namesLoopbackListener(std::string_view host, unsigned short port) {
-  const std::string suffix = ":" + std::to_string(port);
-  return boost::beast::iequals(host, "127.0.0.1" + suffix) ||
-         boost::beast::iequals(host, "localhost" + suffix);
+  // Compared in two parts rather than against a text built by concatenation, which g++ -O3
+  // mistakes for an overflow.
+  const std::size_t colon = host.rfind(':');
+  if (colon == std::string_view::npos || host.substr(colon + 1) != std::to_string(port)) {
+    return false;
+  }
+  const std::string_view name = host.substr(0, colon);
+  return boost::beast::iequals(name, "127.0.0.1") || boost::beast::iequals(name, "localhost");
 }
 
 asio::awaitable<std::tuple<boost::system::error_code, tcp::socket>> acceptConnection(

@@ -6,6 +6,8 @@
 #include <sstream>
 #include <tuple>
 
+#include "base/utf16_text.h"
+
 namespace kivano {
 namespace {
 
@@ -45,41 +47,6 @@ bool isHardware(AdapterKind kind) {
 std::uint32_t maskOf(int prefixLength) {
   if (prefixLength < 1 || prefixLength > 32) prefixLength = 24;
   return prefixLength == 32 ? 0xFFFFFFFFu : ~(0xFFFFFFFFu >> prefixLength);
-}
-
-// UTF-16 as Windows gives it to UTF-8; a lone surrogate becomes U+FFFD.
-std::string utf8(std::u16string_view text) {
-  std::string out;
-  auto put = [&out](char32_t c) {
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else if (c < 0x800) {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      out += static_cast<char>(0xE0 | (c >> 12));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | (c >> 18));
-      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  };
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char16_t unit = text[i];
-    if (unit >= 0xD800 && unit < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
-        text[i + 1] < 0xE000) {
-      put(0x10000 + ((char32_t(unit) - 0xD800) << 10) + (char32_t(text[i + 1]) - 0xDC00));
-      ++i;
-    } else if (unit >= 0xD800 && unit < 0xE000) {
-      put(0xFFFD);
-    } else {
-      put(unit);
-    }
-  }
-  return out;
 }
 
 AdapterKind windowsKind(const WindowsAdapter& adapter) {
@@ -202,7 +169,7 @@ std::vector<LocalAddress> fromWindowsAdapters(const std::vector<WindowsAdapter>&
         adapter.gatewayAddresses.begin(), adapter.gatewayAddresses.end(),
         [](const WindowsSocketAddress& g) { return g.family == kWindowsInet && g.ipv4 != 0; });
     const AdapterKind kind = windowsKind(adapter);
-    const std::string name = utf8(adapter.friendlyName);
+    const std::string name = utf8FromUtf16(adapter.friendlyName);
     for (const WindowsSocketAddress& unicast : adapter.unicastAddresses) {
       if (unicast.family != kWindowsInet) continue;
       out.push_back({dottedIPv4(unicast.ipv4), unicast.onLinkPrefixLength, name, kind, gateway,

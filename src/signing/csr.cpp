@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "base/base64_text.h"
+#include "base/concat.h"
 #include "signing/der.h"
 
 namespace kivano {

@@ -1,5 +1,7 @@
 #include "signing/der.h"
 
+#include "base/concat.h"
+
 namespace kivano {
 
 Result<std::string> derElement(std::uint8_t tag, std::string_view content) {
@@ -27,12 +29,6 @@ Result<std::string> buildRDN(std::string_view oid, std::uint8_t stringTag, std::
   auto attribute = derElement(0x30, concat({oidElement.value(), valueElement.value()}));
   if (!attribute) return attribute.error();
   return derElement(0x31, attribute.value());
-}
-
-std::string concat(std::initializer_list<std::string_view> parts) {
-  std::string out;
-  for (std::string_view part : parts) out.append(part);
-  return out;
 }
 
 }  // namespace kivano

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstdint>
-#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -20,8 +19,5 @@ Result<std::string> derElement(std::uint8_t tag, std::string_view content);
 // One relative distinguished name holding one attribute:
 // SET { SEQUENCE { OBJECT IDENTIFIER oid, <stringTag> value } }.
 Result<std::string> buildRDN(std::string_view oid, std::uint8_t stringTag, std::string_view value);
-
-// The byte strings joined in order.
-std::string concat(std::initializer_list<std::string_view> parts);
 
 }  // namespace kivano

@@ -2,7 +2,8 @@
 
 #include <algorithm>
 #include <cctype>
-#include <initializer_list>
+
+#include "base/concat.h"
 
 namespace kivano {
 namespace {
@@ -39,12 +40,6 @@ constexpr std::string_view kRestart =
 constexpr std::string_view kAskForHelp =
     "Sorun sürerse Ayrıntılar'daki metni kopyalayın ve yardım isterken ekleyin.";
 
-std::string joined(std::initializer_list<std::string_view> parts) {
-  std::string out;
-  for (auto part : parts) out += part;
-  return out;
-}
-
 }  // namespace
 
 FailureExplanation explainInstallerOutput(std::string_view installerOutput) {
@@ -79,7 +74,7 @@ FailureExplanation explainInstallerOutput(std::string_view installerOutput) {
         "TV, uygulamanın kurulum iznini kabul etmedi. TV'nin kullandığı Samsung hesabıyla giriş "
         "yaptığınızdan ve bulunan TV'nin önünüzdeki TV olduğundan emin olup tekrar deneyin."};
   }
-  return {"generic", joined({"Kurulum tamamlanamadı. TV'nin açık ve bu bilgisayarla aynı ağda "
+  return {"generic", concat({"Kurulum tamamlanamadı. TV'nin açık ve bu bilgisayarla aynı ağda "
                              "olduğundan emin olup tekrar deneyin. ",
                              kAskForHelp})};
 }
@@ -94,7 +89,7 @@ FailureExplanation explainConnectFailure(ErrorCause cause, std::string_view loca
   switch (cause) {
     case ErrorCause::refused:
       return {"connect_refused",
-              joined({"TV bağlantıyı reddetti. Çoğunlukla TV'de Developer mode kapalıdır ya da "
+              concat({"TV bağlantıyı reddetti. Çoğunlukla TV'de Developer mode kapalıdır ya da "
                       "açıldıktan sonra TV yeniden başlatılmamıştır. Developer mode'u açın. ",
                       kRestart, " Sonra tekrar deneyin."})};
     case ErrorCause::noAnswer:
@@ -109,7 +104,7 @@ FailureExplanation explainConnectFailure(ErrorCause cause, std::string_view loca
                                       ? std::string("bu bilgisayarın adresini")
                                       : "bu bilgisayarın adresini (" + std::string(localIp) + ")";
       return {"connect_handshake",
-              joined({"TV bağlantıyı kesti. Çoğunlukla Developer mode penceresindeki Host PC IP, "
+              concat({"TV bağlantıyı kesti. Çoğunlukla Developer mode penceresindeki Host PC IP, "
                       "bu bilgisayarın adresi değildir. TV'de Developer mode penceresini yeniden "
                       "açın ve Host PC IP kutularına ",
                       address, " yazın. ", kRestart, " Sonra tekrar deneyin."})};
@@ -121,7 +116,7 @@ FailureExplanation explainConnectFailure(ErrorCause cause, std::string_view loca
       break;
   }
   return {"connect_other",
-          joined({"TV'ye bağlanılamadı. Adresi kontrol edip tekrar deneyin. ", kAskForHelp})};
+          concat({"TV'ye bağlanılamadı. Adresi kontrol edip tekrar deneyin. ", kAskForHelp})};
 }
 
 namespace {
@@ -131,11 +126,11 @@ namespace {
 std::string onTheTV(std::string_view name) {
   if (name.empty()) return "TV'de";
   const bool endsInTV = name.size() >= 2 && (name.ends_with("TV") || name.ends_with("tv"));
-  return endsInTV ? std::string(name) + "'de" : joined({"“", name, "” adlı TV'de"});
+  return endsInTV ? std::string(name) + "'de" : concat({"“", name, "” adlı TV'de"});
 }
 
 std::string theTV(std::string_view name) {
-  return name.empty() ? std::string("TV") : joined({"“", name, "” adlı TV"});
+  return name.empty() ? std::string("TV") : concat({"“", name, "” adlı TV"});
 }
 
 }  // namespace
@@ -146,32 +141,32 @@ std::string explainTvState(std::string_view state, std::string_view name, std::s
                                   ? std::string("bu bilgisayarın adresini")
                                   : "bu bilgisayarın adresini (" + std::string(localIp) + ")";
   if (state == "devModeOff") {
-    return joined({onTheTV(name),
+    return concat({onTheTV(name),
                    " Developer mode kapalı görünüyor. “Adımları tekrarla” düğmesiyle adımları "
                    "izleyip Developer mode'u açın, Host PC IP kutularına ",
                    address, " yazın ve OK'e basın. ", kRestart, " Sonra tekrar deneyin."});
   }
   if (state == "notActive") {
-    return joined({onTheTV(name),
+    return concat({onTheTV(name),
                    " Developer mode bu bilgisayar için açık görünüyor ama henüz etkin değil; bazı "
                    "TV'ler bu ayarı ancak fişi çekilip yeniden takıldığında kullanmaya başlar. "
                    "TV'nin fişini çekin, 10 saniye sonra yeniden takın ve TV'yi açın. Sonra tekrar "
                    "deneyin."});
   }
   if (state == "wrongHost" && !developerIP.empty()) {
-    return joined({onTheTV(name), " Host PC IP olarak ", developerIP, " yazılı görünüyor",
+    return concat({onTheTV(name), " Host PC IP olarak ", developerIP, " yazılı görünüyor",
                    localIp.empty() ? "" : "; bu bilgisayarın adresi ", localIp,
                    ". Developer mode penceresini yeniden açın, Host PC IP kutularına ", address,
                    " yazın ve OK'e basın. ", kRestart, " Sonra tekrar deneyin."});
   }
   if (state == "wrongHost") {
-    return joined({theTV(name),
+    return concat({theTV(name),
                    " bağlantıyı kabul etmedi; Developer mode penceresindeki Host PC IP büyük "
                    "olasılıkla bu bilgisayarın adresi değil. Developer mode penceresini yeniden "
                    "açın, Host PC IP kutularına ",
                    address, " yazın ve OK'e basın. ", kRestart, " Sonra tekrar deneyin."});
   }
-  return joined({theTV(name),
+  return concat({theTV(name),
                  " yanıt verdi ama bağlantıyı kabul etmedi. Bunun nedeni genellikle TV'de "
                  "Developer mode'un kapalı olması ya da açıldıktan sonra TV'nin yeniden "
                  "başlatılmamış olmasıdır. Developer mode'u açın, Host PC IP kutularına ",
@@ -191,7 +186,7 @@ FailureExplanation explainServiceFailure(const Error& error) {
   }
   if (error.cause == ErrorCause::errorAnswer) {
     return {"service_error",
-            joined({"Samsung'un sunucusu şu anda kurulum izni vermedi. Birkaç dakika sonra tekrar "
+            concat({"Samsung'un sunucusu şu anda kurulum izni vermedi. Birkaç dakika sonra tekrar "
                     "deneyin. ",
                     kAskForHelp})};
   }
@@ -215,7 +210,7 @@ FailureExplanation explainEarlyFailure(EarlyFailure where, const Error& error) {
       return {"account_email", error.message};
     case EarlyFailure::key:
       return {"key_failed",
-              joined({"Kurulum için gereken güvenlik anahtarı bu bilgisayarda oluşturulamadı. "
+              concat({"Kurulum için gereken güvenlik anahtarı bu bilgisayarda oluşturulamadı. "
                       "Tekrar deneyin; olmazsa bilgisayarı yeniden başlatıp bir kez daha deneyin. ",
                       kAskForHelp})};
     case EarlyFailure::certificateService:
@@ -227,7 +222,7 @@ FailureExplanation explainEarlyFailure(EarlyFailure where, const Error& error) {
     case EarlyFailure::package:
       return {
           "package_failed",
-          joined({"Kivano uygulaması TV'niz için hazırlanamadı. Tekrar deneyin. ", kAskForHelp})};
+          concat({"Kivano uygulaması TV'niz için hazırlanamadı. Tekrar deneyin. ", kAskForHelp})};
   }
   return explainServiceFailure(error);
 }

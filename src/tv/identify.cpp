@@ -111,9 +111,6 @@ asio::awaitable<Result<SdbConnection>> dialTV(std::string address,
   auto dialed = co_await dialPort(std::move(address), kSdbPort, timeout);
   if (!dialed) co_return dialed.error();
   SdbConnection connection(std::move(dialed).value());
-  // Small packets that wait for an answer must not wait for the previous one's acknowledgement.
-  boost::system::error_code ec;
-  connection.socket().set_option(tcp::no_delay(true), ec);
   co_return std::move(connection);
 }
 

@@ -2,7 +2,6 @@
 
 #include <array>
 #include <boost/asio/read.hpp>
-#include <boost/asio/use_awaitable.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/beast/core/error.hpp>
 
@@ -15,19 +14,6 @@ namespace {
 namespace asio = boost::asio;
 constexpr int kHandshakePacketLimit = 8;
 
-// Reads exactly buffer-size bytes. A connection that ends after some but not all of them gives a
-// short-read error; one that ends before the first byte gives the transport's end of stream.
-asio::awaitable<Result<void>> readExactly(SdbConnection& connection, asio::mutable_buffer buffer) {
-  auto [ec, n] = co_await asio::async_read(connection, buffer, kAwait);
-  if (ec == asio::error::eof && n > 0) {
-    co_return Error{"unexpected end of stream after " + std::to_string(n) + " of " +
-                        std::to_string(buffer.size()) + " bytes",
-                    ErrorCause::closed};
-  }
-  if (ec) co_return transportError(ec);
-  co_return Result<void>{};
-}
-
 std::string serviceRequest(std::string_view service) {
   std::string payload(service);
   payload.push_back('\0');
@@ -36,26 +22,49 @@ std::string serviceRequest(std::string_view service) {
 
 }  // namespace
 
-asio::awaitable<Result<void>> sendPacket(SdbConnection& connection, std::uint32_t cmd,
-                                         std::uint32_t arg0, std::uint32_t arg1,
-                                         std::string_view payload) {
-  if (connection.ended()) co_return *connection.ended();
-  // Header and payload go out together in one gathered write; the payload is not copied.
-  const auto header = encodeHeader(cmd, arg0, arg1, payload);
-  const std::array<asio::const_buffer, 2> packet = {asio::buffer(header), asio::buffer(payload)};
-  auto [ec, n] = co_await asio::async_write(connection, packet, kAwait);
+SdbConnection::SdbConnection(boost::beast::tcp_stream&& stream) : stream_(std::move(stream)) {
+  boost::system::error_code ignored;
+  stream_.socket().set_option(asio::ip::tcp::no_delay(true), ignored);
+}
+
+asio::awaitable<Result<void>> SdbConnection::readExactly(asio::mutable_buffer buffer) {
+  if (ended_) co_return *ended_;
+  auto [ec, n] = co_await asio::async_read(stream_, buffer, kAwait);
+  if (ec == asio::error::eof && n > 0) {
+    end(Error{"unexpected end of stream after " + std::to_string(n) + " of " +
+                  std::to_string(buffer.size()) + " bytes",
+              ErrorCause::closed});
+  } else if (ec) {
+    end(transportError(ec));
+  }
+  if (ended_) co_return *ended_;
+  co_return Result<void>{};
+}
+
+asio::awaitable<Result<void>> SdbConnection::writeAll(std::span<const asio::const_buffer> pieces) {
+  if (ended_) co_return *ended_;
+  auto [ec, n] = co_await asio::async_write(stream_, pieces, kAwait);
   if (ec) {
-    connection.end(transportError(ec));
-    co_return *connection.ended();
+    end(transportError(ec));
+    co_return *ended_;
   }
   co_return Result<void>{};
 }
 
+asio::awaitable<Result<void>> sendPacket(SdbConnection& connection, std::uint32_t cmd,
+                                         std::uint32_t arg0, std::uint32_t arg1,
+                                         std::string_view payload) {
+  // Header and payload go out together in one gathered write; the payload is not copied.
+  const auto header = encodeHeader(cmd, arg0, arg1, payload);
+  const std::array<asio::const_buffer, 2> packet = {asio::buffer(header), asio::buffer(payload)};
+  const std::span<const asio::const_buffer> pieces(packet);
+  auto sent = co_await connection.writeAll(pieces);
+  co_return sent;
+}
+
 asio::awaitable<Result<Packet>> readPacket(SdbConnection& connection) {
-  if (connection.ended()) co_return *connection.ended();
   std::array<unsigned char, kHeaderSize> header;
-  if (auto read = co_await readExactly(connection, asio::buffer(header)); !read) {
-    connection.end(read.error());
+  if (auto read = co_await connection.readExactly(asio::buffer(header)); !read) {
     co_return read.error();
   }
   const PacketHeader fields = decodeHeader(header);
@@ -66,8 +75,7 @@ asio::awaitable<Result<Packet>> readPacket(SdbConnection& connection) {
   }
   Packet packet{fields.cmd, fields.arg0, fields.arg1, std::string(fields.length, '\0')};
   if (fields.length > 0) {
-    if (auto read = co_await readExactly(connection, asio::buffer(packet.payload)); !read) {
-      connection.end(read.error());
+    if (auto read = co_await connection.readExactly(asio::buffer(packet.payload)); !read) {
       co_return read.error();
     }
   }

@@ -1,15 +1,19 @@
 // SDB over one open TCP connection to a TV: single packets, the CNXN handshake, running one
 // service as a stream and collecting its output, and waiting for the TV to accept a stream.
-// None of these sets a deadline or closes the connection: the caller sets an absolute deadline
-// (tcp_stream::expires_at) before calling and closes the connection on every way out. Each
+// None of these sets a deadline or closes the connection: the caller sets a deadline
+// (SdbConnection::expires_after) before calling and closes the connection on every way out. Each
 // operation is meant to be awaited directly by the task that owns the connection.
 #pragma once
 
 #include <boost/asio/awaitable.hpp>
+#include <boost/asio/buffer.hpp>
+#include <boost/asio/ip/tcp.hpp>
 #include <boost/beast/core/tcp_stream.hpp>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -22,12 +26,26 @@ namespace kivano {
 // ended its side, the deadline passed, the connection broke, or a packet put the reader out of
 // step), every later read and write fails at once with that same error and the socket is not
 // read again: after an end of stream Asio waits for a readiness event that a TV which only
-// half-closed never sends, so a second read would sit until the deadline.
-class SdbConnection : public boost::beast::tcp_stream {
+// half-closed never sends, so a second read would sit until the deadline. The stream is its own:
+// every read and write goes through readExactly and writeAll, which keep that rule.
+class SdbConnection {
  public:
-  using boost::beast::tcp_stream::tcp_stream;
-  explicit SdbConnection(boost::beast::tcp_stream&& stream)
-      : boost::beast::tcp_stream(std::move(stream)) {}
+  // Takes over a connected stream. Small packets that wait for an answer must not wait for the
+  // previous one's acknowledgement, so Nagle's delay is turned off.
+  explicit SdbConnection(boost::beast::tcp_stream&& stream);
+
+  // The deadline for every read and write from now on.
+  void expires_after(std::chrono::steady_clock::duration timeout) {
+    stream_.expires_after(timeout);
+  }
+  // Our end of the connection, whose address is the one the TV sees.
+  const boost::asio::ip::tcp::socket& socket() const { return stream_.socket(); }
+
+  // Reads exactly buffer-size bytes. A connection that ends after some but not all of them gives
+  // a short-read error; one that ends before the first byte gives the transport's end of stream.
+  boost::asio::awaitable<Result<void>> readExactly(boost::asio::mutable_buffer buffer);
+  // Writes the pieces in order, in one gathered write.
+  boost::asio::awaitable<Result<void>> writeAll(std::span<const boost::asio::const_buffer> pieces);
 
   // The error that ended the connection, or none while it is usable.
   const std::optional<Error>& ended() const { return ended_; }
@@ -37,6 +55,7 @@ class SdbConnection : public boost::beast::tcp_stream {
   }
 
  private:
+  boost::beast::tcp_stream stream_;
   std::optional<Error> ended_;
 };
 

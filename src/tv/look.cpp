@@ -78,16 +78,10 @@ TvLook judgeLook(Probe probe, const std::optional<InfoReading>& reading,
 
 }  // namespace
 
-// g++ 12 warns falsely that the frame of this coroutine is freed by a mismatched operator delete
-// (its own aligned allocation, inlined).
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 asio::awaitable<TvLook> lookAtTV(std::string address, std::vector<std::string> ownAddresses) {
   InfoBeside information(co_await asio::this_coro::executor, address);
   Probe probe = co_await probeAddress(address, kIdentifyDialTimeout);
   std::optional<InfoReading> reading = co_await information.after(probe.tv.has_value());
   co_return judgeLook(std::move(probe), reading, ownAddresses);
 }
-#pragma GCC diagnostic pop
-
 }  // namespace kivano

@@ -14,7 +14,8 @@
 
 namespace kivano {
 
-// Progress ("push", 52 to 72) goes to `progress` after every acknowledged packet when given.
+// Progress (the "push" band of kInstallStages) goes to `progress` after every acknowledged packet
+// when given.
 boost::asio::awaitable<Result<void>> pushFileSync(SdbConnection& connection, std::uint32_t localId,
                                                   std::string_view remotePath,
                                                   std::string_view file, std::uint32_t blockSize,

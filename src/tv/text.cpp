@@ -152,6 +152,7 @@ std::optional<InstallerPercent> installerPercentOf(std::string_view digits) {
 // byte later only while inside the first literal: once a literal has matched, no match can begin
 // inside what was taken, so the byte that failed is simply looked at again from the start.
 void InstallerPercentScanner::step(std::string_view output) {
+  ++steps_;
   const char c = output[next_];
   switch (phase_) {
     case Phase::seek:

@@ -3,6 +3,7 @@
 // size). Pure code: no networking headers, no I/O.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -65,6 +66,9 @@ std::optional<InstallerPercent> lastInstallerPercent(std::string_view output);
 class InstallerPercentScanner {
  public:
   std::optional<InstallerPercent> update(std::string_view outputSoFar);
+  // Steps taken over all updates: a bounded number per byte of the output, however it was cut
+  // into pieces (tests count them).
+  std::size_t steps() const { return steps_; }
 
  private:
   enum class Phase { seek, installing, keyInstallPercent, space, val, digits };
@@ -76,6 +80,7 @@ class InstallerPercentScanner {
   std::size_t matched_ = 0;      // bytes of its current literal matched
   std::size_t digitsStart_ = 0;  // where its digits begin
   std::optional<std::string> lastDigits_;
+  std::size_t steps_ = 0;
 };
 
 // The installer reported success: "install completed", "val[ok]" or "end[ok]".

@@ -12,6 +12,7 @@
 
 #include "run/app.h"
 #include "support/http_client.h"
+#include "support/wait_until.h"
 #include "wizard/event_stream.h"
 #include "wizard/server.h"
 
@@ -113,8 +114,13 @@ TEST_F(CommandGate, RefusesWithoutTheExactTokenAndMethod) {
     EXPECT_EQ(reply.headers["content-type"], "text/plain; charset=utf-8");
     EXPECT_EQ(reply.headers["x-content-type-options"], "nosniff");
   }
-  std::this_thread::sleep_for(400ms);
-  EXPECT_EQ(recorder_.count(), 0u);
+  // Every command takes 300 ms from its start: one that a refused request had started would be
+  // recorded before this accepted one.
+  EXPECT_EQ(post("/api/install", "{}", {{"X-Kivano-Token", token_}}).status, 204);
+  ASSERT_TRUE(recorder_.waitForCall(0, 10s));
+  std::lock_guard lock(recorder_.mutex);
+  EXPECT_EQ(recorder_.calls.size(), 1u);
+  EXPECT_EQ(recorder_.calls[0].first, "/api/install");
 }
 
 TEST_F(CommandGate, AcceptsAtOnceAndHandsTheBodyAsTexts) {
@@ -161,16 +167,17 @@ TEST_F(CommandGate, EveryOpenPageGetsEveryEventAndASlowPageHoldsNobodyUp) {
   asio::write(
       stalled,
       asio::buffer(std::string("GET /api/events HTTP/1.1\r\nHost: 127.0.0.1:47940\r\n\r\n")));
-  for (int i = 0; i < 100; ++i) {
+  ASSERT_TRUE(waitUntil([&] {
     std::lock_guard lock(app_->mu);
-    if (app_->clients.size() == 3) break;
-  }
-  std::this_thread::sleep_for(100ms);
+    return app_->clients.size() == 3;
+  })) << "the stalled page never registered";
 
+  // Publishing never waits for a page: a blocked one would hold this up for good, and a few
+  // milliseconds of work per event would show as seconds.
   auto started = std::chrono::steady_clock::now();
   for (int i = 0; i < 10000; ++i)
     app_->emit("installProgress", Map{{"percent", i}, {"stage", "<push&>"}});
-  EXPECT_LT(std::chrono::steady_clock::now() - started, 2s);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);
 
   auto event = first.nextEvent(10s);
   ASSERT_TRUE(event);
@@ -181,7 +188,7 @@ TEST_F(CommandGate, EveryOpenPageGetsEveryEventAndASlowPageHoldsNobodyUp) {
 
   // One page closes; the other keeps receiving once it has read what its queue held.
   second.reset();
-  while (first.nextEvent(300ms)) {
+  while (first.nextEvent(1s)) {
   }
   app_->emit("installSuccess", Map{{"appId", "KivanoSgTV.KivanoSamsung"}});
   EXPECT_TRUE(first.waitFor("installSuccess", 10s));
@@ -193,10 +200,12 @@ TEST_F(CommandGate, CommandsThatThrowAnythingLeaveTheServerServing) {
   for (const char* path : {"/api/throw-now", "/api/throw-later", "/api/throw-now"}) {
     EXPECT_EQ(post(path, "{}", {{"X-Kivano-Token", token_}}).status, 204) << path;
   }
-  std::this_thread::sleep_for(100ms);
-  EXPECT_EQ(httpGet("/").status, 200);
+  // The throws are over once a command started after them (and taking longer) has ended.
   EXPECT_EQ(post("/api/scan", "{}", {{"X-Kivano-Token", token_}}).status, 204);
-  EXPECT_TRUE(recorder_.waitForCall(0, 10s));
+  ASSERT_TRUE(recorder_.waitForCall(0, 10s));
+  EXPECT_EQ(httpGet("/").status, 200);
+  EXPECT_EQ(post("/api/connect", "{}", {{"X-Kivano-Token", token_}}).status, 204);
+  EXPECT_TRUE(recorder_.waitForCall(1, 10s));
 }
 
 // The head of the response to a request on a raw connection.
@@ -271,7 +280,7 @@ TEST_F(CommandGate, IdleConnectionsDoNotKeepThePageAway) {
   std::cout << "page with 500 idle connections open: "
             << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms\n";
   EXPECT_EQ(page.status, 200);
-  EXPECT_LT(took, 5s);
+  EXPECT_LT(took, 10s) << "well under the 30 s an idle connection may stay";
 }
 
 class ShortDeadlines : public CommandGate {

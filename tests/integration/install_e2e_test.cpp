@@ -7,10 +7,10 @@
 #include <boost/json/serialize.hpp>
 #include <memory>
 #include <mutex>
-#include <thread>
 
 #include "support/install_harness.h"
 #include "support/test_paths.h"
+#include "support/wait_until.h"
 
 namespace kivano::test {
 namespace {
@@ -126,8 +126,8 @@ TEST_F(InstallEndToEnd, SignsInCertifiesResignsAndInstalls) {
 
   // A page whose stream reconnects after the end learns the outcome, once.
   EventStreamClient late;
-  ASSERT_EQ(late.nextLine(2s), ": hello");
-  auto replayed = late.nextEvent(2s);
+  ASSERT_EQ(late.nextLine(10s), ": hello");
+  auto replayed = late.nextEvent(10s);
   ASSERT_TRUE(replayed);
   EXPECT_EQ(replayed->at("event"), "installSuccess");
   EXPECT_EQ(replayed->at("payload"), events.back().payload);
@@ -227,7 +227,7 @@ TEST_F(InstallEndToEnd, BothTVAttemptsFailWithTheSecondError) {
   EXPECT_EQ(events.back().payload.at("stage"), "failed");
   EXPECT_NE(messageOf(events.back()).find("second refusal"), std::string::npos);
   EXPECT_EQ(messageOf(events.back()).find("first refusal"), std::string::npos);
-  EXPECT_TRUE(harness_->waitForLog("install failed: " + messageOf(events.back()), 2s));
+  EXPECT_TRUE(harness_->waitForLog("install failed: " + messageOf(events.back()), 10s));
   expectNewInstallStarts();
 }
 
@@ -272,17 +272,16 @@ TEST_F(InstallEndToEnd, SignInCanBeOpenedAgainOrCancelled) {
 
   ASSERT_EQ(harness_->postInstall(InstallHarness::kTvAddress, duid_), 204);
   ASSERT_TRUE(harness_->waitForSignInPage(5s));
-  ASSERT_TRUE(harness_->nextEvent(1s));  // "auth"
+  ASSERT_TRUE(harness_->nextEvent(10s));  // "auth"
   EXPECT_EQ(post("/api/signin/reopen"), 204);
-  for (int i = 0; i < 300 && harness_->signInPagesOpened() < 2; ++i)
-    std::this_thread::sleep_for(10ms);
+  waitUntil([&] { return harness_->signInPagesOpened() >= 2; });
   EXPECT_EQ(harness_->signInPagesOpened(), 2u) << "the same page, opened again";
 
   // A page whose stream reconnects during the sign-in learns where the install stands.
   {
     EventStreamClient reconnected;
-    ASSERT_EQ(reconnected.nextLine(2s), ": hello");
-    auto replayed = reconnected.nextEvent(2s);
+    ASSERT_EQ(reconnected.nextLine(10s), ": hello");
+    auto replayed = reconnected.nextEvent(10s);
     ASSERT_TRUE(replayed);
     EXPECT_EQ(replayed->at("event"), "installProgress");
     EXPECT_EQ(replayed->at("payload").at("stage"), "auth");
@@ -304,7 +303,7 @@ TEST_F(InstallEndToEnd, SignInCanBeOpenedAgainOrCancelled) {
     holder.bind({boost::asio::ip::make_address_v4("127.0.0.1"), 4794}, ec);
     EXPECT_FALSE(ec) << ec.message();
   }
-  EXPECT_TRUE(harness_->waitForLog("install cancelled", 2s));
+  EXPECT_TRUE(harness_->waitForLog("install cancelled", 10s));
   EXPECT_EQ(harness_->certificateRequests().size(), 0u);
   expectNewInstallStarts();
   EXPECT_TRUE(harness_->waitForSignInPage(5s));
@@ -323,7 +322,7 @@ TEST_F(InstallEndToEnd, SignInPortTaken) {
             "Address already in use");
   EXPECT_EQ(events.back().payload.at("family"), "signin_port");
   EXPECT_EQ(events.back().payload.at("explanation").as_string().find("port"), std::string::npos);
-  EXPECT_EQ(harness_->waitForSignInPage(1s), harness_->expectedSignInPage());
+  EXPECT_EQ(harness_->waitForSignInPage(10s), harness_->expectedSignInPage());
   holder.close();
   expectNewInstallStarts();
 }

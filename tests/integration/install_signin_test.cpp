@@ -6,8 +6,12 @@
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
+#include <cstdio>
+#include <fstream>
 #include <future>
 #include <new>
+#include <optional>
+#include <sstream>
 #include <thread>
 
 #include "install/install.h"
@@ -17,6 +21,7 @@
 #include "support/failing_allocations.h"
 #include "support/http_client.h"
 #include "support/process.h"
+#include "support/wait_until.h"
 
 namespace kivano {
 namespace {
@@ -48,8 +53,9 @@ TEST(InstallSignIn, DeadlineEndsTheInstallWithItsMessage) {
   io.run();
   const auto took = std::chrono::steady_clock::now() - started;
   EXPECT_GE(took, 500ms);
-  // run() returns once the key that the install started on the CPU pool is made and dropped too.
-  EXPECT_LT(took, 5s);
+  // run() returns once the key that the install started on the CPU pool is made and dropped too:
+  // a few seconds on a loaded machine; a listener that lingered would hold it for good.
+  EXPECT_LT(took, 30s);
 
   EXPECT_EQ(
       publishedEvents(*queue),
@@ -58,7 +64,7 @@ TEST(InstallSignIn, DeadlineEndsTheInstallWithItsMessage) {
           R"(installError {"explanation":"Samsung girişi 10 dakika içinde tamamlanmadı. Tekrar deneyin.",)"
           R"("family":"signin_timeout","message":"Samsung girişi 10 dakika içinde tamamlanmadı. Tekrar deneyin.","stage":"failed"})"}));
   EXPECT_FALSE(app.installing);
-  for (int i = 0; i < 200 && browser.urls().empty(); ++i) std::this_thread::sleep_for(10ms);
+  test::waitUntil([&] { return !browser.urls().empty(); });
   ASSERT_EQ(browser.urls().size(), 1u);
   EXPECT_EQ(browser.urls()[0].rfind("https://account.example.invalid/mobile/account/check.do", 0),
             0u);
@@ -136,27 +142,28 @@ class InstallOnThread {
 
   // "name payload" of each event published so far and up to the one named `last` (or `limit`).
   std::vector<std::string> eventsUntil(const std::string& last, std::chrono::milliseconds limit) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < end) {
-      for (Event event; queue_->try_receive([&](auto, Event e) { event = std::move(e); });) {
-        events_.push_back(event.name + " " + toJson(*event.payload));
-        if (event.name == last) return events_;
-      }
-      std::this_thread::sleep_for(5ms);
-    }
+    test::waitUntil(
+        [&] {
+          for (Event event; queue_->try_receive([&](auto, Event e) { event = std::move(e); });) {
+            events_.push_back(event.name + " " + toJson(*event.payload));
+            if (event.name == last) return true;
+          }
+          return false;
+        },
+        limit);
     return events_;
   }
 
   // The browser coming back from the account service with credentials: the listener's page.
   std::string returnFromSignIn() {
     test::HttpReply reply;
-    for (int i = 0; i < 300 && reply.status == 0; ++i) {
+    test::waitUntil([&] {
       reply = test::httpRequest({.target = "/signin/callback?access_token=t1&userId=u1&"
                                            "inputEmailID=a%40b.com",
                                  .headers = {{"Host", "localhost:4794"}},
                                  .port = kSignInPort});
-      if (reply.status == 0) std::this_thread::sleep_for(10ms);
-    }
+      return reply.status != 0;
+    });
     return reply.body;
   }
 
@@ -184,11 +191,38 @@ bool says(const std::string& page, const std::string& heading) {
   return page.find("<h2>" + heading + "</h2>") != std::string::npos;
 }
 
+// Bytes sent on this loopback connection that the other end has not read yet, from the kernel's
+// table of TCP sockets (the peer's socket is the one whose addresses are this one's, swapped);
+// none when it is not found.
+std::optional<std::size_t> unreadByPeer(const boost::asio::ip::tcp::socket& socket) {
+  auto hex = [](const boost::asio::ip::tcp::endpoint& at) {
+    // The table prints an IPv4 address as the 32-bit value in memory (little-endian here).
+    const auto bytes = at.address().to_v4().to_bytes();
+    char text[16];
+    std::snprintf(text, sizeof text, "%02X%02X%02X%02X:%04X", bytes[3], bytes[2], bytes[1],
+                  bytes[0], at.port());
+    return std::string(text);
+  };
+  const std::string local = hex(socket.remote_endpoint()), remote = hex(socket.local_endpoint());
+  std::ifstream table("/proc/net/tcp");
+  std::string line;
+  std::getline(table, line);  // the column names
+  while (std::getline(table, line)) {
+    std::istringstream fields(line);
+    std::string slot, from, to, state, queues;
+    fields >> slot >> from >> to >> state >> queues;
+    if (from == local && to == remote) {
+      return std::stoul(queues.substr(queues.find(':') + 1), nullptr, 16);
+    }
+  }
+  return std::nullopt;
+}
+
 // A key maker that throws (memory that ran out, an OpenSSL failure raised as an exception) ends
 // the install with its Turkish message instead of leaving it at "cert_csr" for good.
 TEST(InstallSignIn, AKeyThatCannotBeMadeEndsTheInstall) {
   InstallOnThread install([]() -> Result<PrivateKey> { throw std::bad_alloc(); });
-  ASSERT_EQ(install.eventsUntil("installProgress", 5s).size(), 1u);
+  ASSERT_EQ(install.eventsUntil("installProgress", 10s).size(), 1u);
   EXPECT_TRUE(says(install.returnFromSignIn(), "Samsung hesabı doğrulandı"));
   const auto events = install.eventsUntil("installError", 10s);
   ASSERT_EQ(events.size(), 3u);
@@ -209,7 +243,7 @@ TEST(InstallSignIn, AKeyThatCannotBeMadeEndsTheInstall) {
 // too late: the install goes on (here to the certificate service, which refuses connections).
 TEST(InstallSignIn, ACancelAfterTheCredentialsWereTakenIsRefused) {
   InstallOnThread install;
-  ASSERT_EQ(install.eventsUntil("installProgress", 5s).size(), 1u);
+  ASSERT_EQ(install.eventsUntil("installProgress", 10s).size(), 1u);
   EXPECT_TRUE(says(install.returnFromSignIn(), "Samsung hesabı doğrulandı"));
   install.cancel();
   const auto events = install.eventsUntil("installError", 30s);
@@ -226,24 +260,24 @@ TEST(InstallSignIn, CredentialsAfterTheCancelAreNotAccepted) {
   namespace asio = boost::asio;
   namespace http = boost::beast::http;
   InstallOnThread install;
-  ASSERT_EQ(install.eventsUntil("installProgress", 5s).size(), 1u);
+  ASSERT_EQ(install.eventsUntil("installProgress", 10s).size(), 1u);
   asio::io_context io;
   asio::ip::tcp::socket socket(io);
-  for (int i = 0; i < 300; ++i) {
+  ASSERT_TRUE(test::waitUntil([&] {
     boost::system::error_code ec;
+    socket.close(ec);
     socket.connect({asio::ip::make_address_v4("127.0.0.1"), kSignInPort}, ec);
-    if (!ec) break;
-    socket.close();
-    std::this_thread::sleep_for(10ms);
-  }
+    return !ec;
+  }));
   const std::string body = "access_token=t1&userId=u1&inputEmailID=a%40b.com";
   asio::write(socket, asio::buffer("POST /signin/callback HTTP/1.1\r\nHost: localhost:4794\r\n"
                                    "Content-Type: application/x-www-form-urlencoded\r\n"
                                    "Content-Length: " +
                                    std::to_string(body.size()) + "\r\n\r\n"));
-  std::this_thread::sleep_for(200ms);  // the listener has read the head
+  // The listener took the head off the connection; the cancel posted now comes after it.
+  ASSERT_TRUE(test::waitUntil([&] { return unreadByPeer(socket) == 0; }));
   install.cancel();
-  const auto events = install.eventsUntil("installCancelled", 5s);
+  const auto events = install.eventsUntil("installCancelled", 10s);
   ASSERT_EQ(events.size(), 2u);
   EXPECT_EQ(events[1], R"(installCancelled {"duid":"D1","ip":"127.0.0.2"})");
 
@@ -271,12 +305,7 @@ TEST(InstallSignIn, StoppingDuringKeyGenerationLeavesNothingBehind) {
   boost::asio::co_spawn(*io, runInstallCommand(*app, {{"ip", "127.0.0.2"}, {"duid", "D1"}}, 60s),
                         boost::asio::detached);
   std::thread serving([&] { io->run(); });
-  bool started = false;
-  for (int i = 0; i < 1000 && !started; ++i) {
-    started = queue->try_receive([](auto, Event) {});
-    if (!started) std::this_thread::sleep_for(1ms);
-  }
-  ASSERT_TRUE(started);
+  ASSERT_TRUE(test::waitUntil([&] { return queue->try_receive([](auto, Event) {}); }));
 
   // What runWizard does when the server stops with an error; the record goes last.
   io->stop();

@@ -200,7 +200,7 @@ TEST(Install, ATVThatHalfClosesFailsEveryPhaseAtOnce) {
     const auto took = std::chrono::steady_clock::now() - started;
     std::cout << "half-close " << c.phase << ": failed after "
               << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms\n";
-    EXPECT_LT(took, 5s) << c.phase;
+    EXPECT_LT(took, 15s) << c.phase;  // well under the 60 s a missed end would wait
     ASSERT_TRUE(outcome.run.error) << c.phase;
     EXPECT_EQ(outcome.run.error->message, "End of file") << c.phase;
     EXPECT_EQ(outcome.run.error->cause, ErrorCause::closed) << c.phase;

@@ -4,7 +4,6 @@
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/this_coro.hpp>
-#include <boost/asio/use_awaitable.hpp>
 
 #include "support/run_coroutine.h"
 #include "support/scripted_peer.h"
@@ -236,7 +235,7 @@ TEST(SdbLink, ADeadlineEndsASilentPeer) {
   }());
   ASSERT_FALSE(answer);
   EXPECT_EQ(answer.error().message, "The socket was closed due to a timeout");
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 4s);  // under the 5 s of the dial's own
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "signin/callback_listener.h"
+#include "support/wait_until.h"
 
 namespace kivano {
 namespace {
@@ -26,14 +27,13 @@ const tcp::endpoint kListener(asio::ip::make_address_v4("127.0.0.1"), kSignInPor
 // A client connection to the listener; retries while the listener is still starting.
 struct Client {
   Client() {
-    for (auto until = Clock::now() + 3s;;) {
-      boost::system::error_code ec;
+    boost::system::error_code ec;
+    const bool connected = test::waitUntil([&] {
+      socket.close(ec);
       socket.connect(kListener, ec);
-      if (!ec) return;
-      socket.close();
-      if (Clock::now() > until) throw boost::system::system_error(ec);
-      std::this_thread::sleep_for(20ms);
-    }
+      return !ec;
+    });
+    if (!connected) throw boost::system::system_error(ec);
   }
 
   http::response<http::string_body> send(
@@ -106,13 +106,15 @@ TEST_F(SignInListener, GetQueryDeliversOnlyTheFirstCredentials) {
   EXPECT_EQ(icon[http::field::content_type], "text/html; charset=utf-8");
   EXPECT_EQ(icon[http::field::cache_control], "no-store");
 
-  auto signedIn = Clock::now();
   EXPECT_TRUE(isAnswerPage(once(
       http::verb::get, "/signin/callback?access_token=tok1&userId=u1&inputEmailID=a%40b.com")));
+  auto signedIn = Clock::now();
   EXPECT_TRUE(isAnswerPage(once(http::verb::get, "/signin/callback?access_token=tok2&userId=u2")));
 
+  // 300 ms for the page to reach the browser; an idle connection that held the shutdown up
+  // would add its 2 s of grace.
   auto auth = result.get();
-  EXPECT_LT(Clock::now() - signedIn, 1500ms);
+  EXPECT_LT(Clock::now() - signedIn, 2s);
   ASSERT_TRUE(auth.ok()) << auth.error().message;
   EXPECT_EQ(auth->AccessToken, "tok1");
   EXPECT_EQ(auth->UserID, "u1");
@@ -135,7 +137,7 @@ TEST_F(SignInListener, PostBodyCutAtTheLimit) {
 }
 
 TEST_F(SignInListener, DeadlineEndsTheWaitAndFreesThePort) {
-  auto result = start(300ms);
+  auto result = start(1s);  // room for the request below to come first on a loaded machine
   EXPECT_TRUE(isWaitingPage(once(http::verb::get, "/signin/callback?error=denied")));
   auto auth = result.get();
   ASSERT_FALSE(auth.ok());

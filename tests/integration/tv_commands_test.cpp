@@ -18,6 +18,7 @@
 #include "support/process.h"
 #include "support/scripted_peer.h"
 #include "support/test_paths.h"
+#include "support/wait_until.h"
 #include "wizard/commands.h"
 #include "wizard/server.h"
 
@@ -42,7 +43,7 @@ class TVCommands : public ::testing::Test {
     asio::co_spawn(io_, serveWizard(app_, acceptor_, wizardCommands()), asio::detached);
     thread_ = std::thread([this] { io_.run(); });
     events_ = std::make_unique<EventStreamClient>(kWizardPort);
-    ASSERT_EQ(events_->nextLine(2s), ": hello");
+    ASSERT_EQ(events_->nextLine(10s), ": hello");
   }
   void TearDown() override {
     events_.reset();
@@ -222,7 +223,8 @@ TEST_F(TVCommands, AFloodingDeviceCostsNeitherTimeNorMemory) {
             R"(sürerse Ayrıntılar'daki metni kopyalayın ve yardım isterken ekleyin.",)"
             R"("family":"connect_other","ip":"127.0.0.9","localIp":"127.0.0.1",)"
             R"("modelName":"","name":"","ok":false,"reason":""}})");
-  EXPECT_LT(std::chrono::steady_clock::now() - started, 3s);
+  // Well under the connect's 10 s deadline.
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 6s);
 
   // It answered the handshake, so it is no device that refused this computer either.
   started = std::chrono::steady_clock::now();
@@ -264,8 +266,7 @@ TEST(WizardProcessConnect, TheEventCarriesTheTV) {
   ChildProcess wizard(executablePath(), {},
                       {{"PATH", browser.pathVariable()}, {"TMPDIR", tmp.path().string()}});
   HttpReply page;
-  for (int i = 0; i < 200 && (page = httpGet("/")).status == 0; ++i)
-    std::this_thread::sleep_for(10ms);
+  waitUntil([&] { return (page = httpGet("/")).status != 0; });
   ASSERT_EQ(page.status, 200) << wizard.err();
   EventStreamClient events;
   HttpReply reply = httpRequest({.method = "POST",

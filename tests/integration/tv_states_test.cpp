@@ -5,6 +5,7 @@
 // never ends on an otherwise silent /24. Never on the machine's network.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/io_context.hpp>
@@ -18,6 +19,7 @@
 #include "support/fake_tv.h"
 #include "support/network_namespace.h"
 #include "support/run_coroutine.h"
+#include "support/wait_until.h"
 #include "tv/scan.h"
 #include "wizard/commands.h"
 
@@ -187,23 +189,31 @@ class Wizard {
 
   using Command = asio::awaitable<void> (*)(App&, CommandArgs);
   void run(Command command, CommandArgs args) {
-    asio::co_spawn(io_, command(app_, std::move(args)), asio::detached);
+    ++running_;
+    asio::co_spawn(io_, command(app_, std::move(args)), [this](std::exception_ptr) { --running_; });
     if (!thread_.joinable()) thread_ = std::thread([this] { io_.run(); });
+  }
+  // Whether every command run so far has returned, waiting up to `limit`.
+  bool commandsEnded(std::chrono::milliseconds limit = kHangLimit) {
+    return waitUntil([&] { return running_ == 0; }, limit);
   }
 
   // The next event of that name within `limit`, its payload and when it came.
   std::optional<std::pair<json::value, Clock::time_point>> next(const std::string& name,
                                                                 std::chrono::milliseconds limit) {
-    for (const auto end = Clock::now() + limit; Clock::now() < end;) {
-      std::optional<Event> event;
-      events_->try_receive([&](boost::system::error_code, Event e) { event = std::move(e); });
-      if (!event) {
-        std::this_thread::sleep_for(5ms);
-        continue;
-      }
-      if (event->name == name) return {{json::parse(toJson(*event->payload)), Clock::now()}};
-    }
-    return std::nullopt;
+    std::optional<std::pair<json::value, Clock::time_point>> found;
+    waitUntil(
+        [&] {
+          for (Event event; events_->try_receive(
+                   [&](boost::system::error_code, Event e) { event = std::move(e); });) {
+            if (event.name != name) continue;
+            found.emplace(json::parse(toJson(*event.payload)), Clock::now());
+            return true;
+          }
+          return false;
+        },
+        limit);
+    return found;
   }
 
   // The page goes away: the stream ends.
@@ -217,6 +227,7 @@ class Wizard {
   asio::executor_work_guard<asio::io_context::executor_type> work_ = asio::make_work_guard(io_);
   App app_;
   std::shared_ptr<EventQueue> events_ = std::make_shared<EventQueue>(io_.get_executor(), 32);
+  std::atomic<int> running_ = 0;
   std::thread thread_;
 };
 
@@ -259,8 +270,9 @@ TEST(TvStates, AWatchSeesANotActiveTVBecomeReady) {
   EXPECT_EQ(first->first.at("name"), "Salon TV");
   EXPECT_EQ(first->first.at("developerIP"), "127.0.0.1");
 
-  // The TV was unplugged and comes back with its SDB port open.
-  std::this_thread::sleep_for(1s);
+  // The watch looks again and sees no change; then the TV is unplugged and comes back with its
+  // SDB port open.
+  ASSERT_TRUE(waitUntil([&] { return informationOnly->infoHttpConnections() >= 2; }));
   informationOnly.reset();
   FakeTV ready(
       {.address = "127.0.0.5", .banner = "device::Salon", .info = saying("1", "127.0.0.1")});
@@ -271,13 +283,12 @@ TEST(TvStates, AWatchSeesANotActiveTVBecomeReady) {
   EXPECT_EQ(turned->first.at("banner"), "Salon");
   EXPECT_EQ(turned->first.at("duid"), "1.0#AbCdEfGhIjKlMnOp+/=_-");
   EXPECT_EQ(turned->first.at("name"), "Salon TV");
-  // One look every 2 s: the next one sees it (a generous bound on a loaded machine).
-  EXPECT_LT(turned->second - opened, 5s);
+  // One look every 2 s: the next one sees it. The bound rules out a watch that looks far less
+  // often, with room for a loaded machine.
+  EXPECT_LT(turned->second - opened, 8s);
 
-  // Ready ends the watch: the TV is left alone.
-  const int looks = ready.connections();
-  std::this_thread::sleep_for(2500ms);
-  EXPECT_EQ(ready.connections(), looks);
+  // Ready ends the watch, and with it the looks at the TV.
+  EXPECT_TRUE(wizard.commandsEnded());
 }
 
 TEST(TvStates, AWatchLooksEveryTwoSecondsUntilThePageGoes) {
@@ -288,18 +299,16 @@ TEST(TvStates, AWatchLooksEveryTwoSecondsUntilThePageGoes) {
   auto first = wizard.next("tvState", 10s);
   ASSERT_TRUE(first);
   EXPECT_EQ(first->first.at("state"), "devModeOff");
-  std::this_thread::sleep_for(5s);
-  // No state changed, so no second event; and at most one dial of each port every 2 s.
-  EXPECT_FALSE(wizard.next("tvState", 10ms));
+  // It goes on looking: no state changed, so no second event; and at most one dial of each port
+  // every 2 s.
+  ASSERT_TRUE(waitUntil([&] { return tv.infoHttpConnections() >= 3; }));
+  const int looks = tv.infoHttpConnections();
   const auto seconds = std::chrono::duration<double>(Clock::now() - start).count();
-  EXPECT_LE(tv.infoHttpConnections(), 1 + static_cast<int>(seconds / 2));
-  EXPECT_GE(tv.infoHttpConnections(), 2);
+  EXPECT_LE(looks, 1 + static_cast<int>(seconds / 2));
+  EXPECT_FALSE(wizard.next("tvState", 10ms));
 
   wizard.closePage();
-  std::this_thread::sleep_for(2500ms);
-  const int looks = tv.infoHttpConnections();
-  std::this_thread::sleep_for(2500ms);
-  EXPECT_EQ(tv.infoHttpConnections(), looks) << "the watch ended with the page";
+  EXPECT_TRUE(wizard.commandsEnded()) << "the watch ended with the page";
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "support/http_client.h"
 #include "support/process.h"
 #include "support/test_paths.h"
+#include "support/wait_until.h"
 
 namespace kivano::test {
 namespace {
@@ -26,8 +27,7 @@ class WizardProcess : public ::testing::Test {
         executablePath(), std::vector<std::string>{},
         std::map<std::string, std::string>{{"PATH", browser_.pathVariable()},
                                            {"TMPDIR", tmp_.path().string()}});
-    for (int i = 0; i < 200 && httpGet("/guide.html").status == 0; ++i)
-      std::this_thread::sleep_for(10ms);
+    waitUntil([] { return httpGet("/guide.html").status != 0; });
     ASSERT_EQ(httpGet("/guide.html").status, 200) << wizard_->err();
   }
 
@@ -42,7 +42,7 @@ class WizardProcess : public ::testing::Test {
 };
 
 TEST_F(WizardProcess, StartsLogsOpensTheBrowserAndHandsOffToTheRunningCopy) {
-  std::this_thread::sleep_for(500ms);  // the browser opener waits 300 ms
+  waitUntil([&] { return !browser_.urls().empty(); });  // the opener waits 300 ms first
   EXPECT_EQ(browser_.urls(), std::vector<std::string>{"http://127.0.0.1:47940/"});
   EXPECT_EQ(browser_.inheritedSockets(), 0);
   EXPECT_TRUE(std::regex_search(
@@ -143,8 +143,8 @@ TEST_F(WizardProcess, RefusesForeignHostsAndUnguardedCommands) {
 
 TEST_F(WizardProcess, EventStreamSaysHelloAtOnceAndAsksForAQuickReconnect) {
   EventStreamClient events;
-  EXPECT_EQ(events.nextLine(2s), ": hello");
-  EXPECT_EQ(events.nextLine(2s), "retry: 1000");
+  EXPECT_EQ(events.nextLine(10s), ": hello");
+  EXPECT_EQ(events.nextLine(10s), "retry: 1000");
 }
 
 TEST_F(WizardProcess, TellsWhoItIsWithoutAToken) {

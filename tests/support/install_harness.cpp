@@ -6,9 +6,9 @@
 #include <fstream>
 #include <mutex>
 #include <stdexcept>
-#include <thread>
 
 #include "support/test_paths.h"
+#include "support/wait_until.h"
 
 namespace kivano::test {
 
@@ -90,10 +90,7 @@ void InstallHarness::startWizard() {
   };
   wizard_ = std::make_unique<ChildProcess>(executable_, std::vector<std::string>{}, env);
   HttpReply page;
-  for (int i = 0; i < 300 && page.status != 200; ++i) {
-    if (i) std::this_thread::sleep_for(10ms);
-    page = httpGet("/");
-  }
+  waitUntil([&] { return (page = httpGet("/")).status == 200; });
   // A copy of the program that already held the port would have taken this one's place.
   if (wizard_->wait(0ms)) throw std::runtime_error("another wizard holds 127.0.0.1:47940");
   token_ = tokenFromPage(page.body);
@@ -101,7 +98,7 @@ void InstallHarness::startWizard() {
   // The TV comes after the child: a child started later would inherit its listening socket.
   tv_ = std::make_unique<FakeTV>(tvOptions_);
   events_ = std::make_unique<EventStreamClient>();
-  if (events_->nextLine(2s) != ": hello") throw std::runtime_error("no event stream");
+  if (events_->nextLine(10s) != ": hello") throw std::runtime_error("no event stream");
 }
 
 std::string InstallHarness::connectTV() {
@@ -134,13 +131,19 @@ std::string InstallHarness::expectedSignInPage() const {
 }
 
 std::optional<std::string> InstallHarness::waitForSignInPage(std::chrono::milliseconds limit) {
-  for (auto end = std::chrono::steady_clock::now() + limit; std::chrono::steady_clock::now() < end;
-       std::this_thread::sleep_for(10ms)) {
-    for (const auto& url : browser_.urls()) {
-      if (url.find("/mobile/account/check.do") != std::string::npos) return url;
-    }
-  }
-  return std::nullopt;
+  std::optional<std::string> opened;
+  waitUntil(
+      [&] {
+        for (const auto& url : browser_.urls()) {
+          if (url.find("/mobile/account/check.do") != std::string::npos) {
+            opened = url;
+            return true;
+          }
+        }
+        return false;
+      },
+      limit);
+  return opened;
 }
 
 std::size_t InstallHarness::signInPagesOpened() const {
@@ -202,11 +205,7 @@ void InstallHarness::replaceTV(FakeTVOptions options) {
 }
 
 bool InstallHarness::waitForLog(const std::string& text, std::chrono::milliseconds limit) {
-  for (auto end = std::chrono::steady_clock::now() + limit; std::chrono::steady_clock::now() < end;
-       std::this_thread::sleep_for(10ms)) {
-    if (wizard_->err().find(text) != std::string::npos) return true;
-  }
-  return false;
+  return waitUntil([&] { return wizard_->err().find(text) != std::string::npos; }, limit);
 }
 
 bool distributorSignatureVerifies(const std::string& package, const std::string& certificatePem,

@@ -13,6 +13,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "support/wait_until.h"
+
 extern char** environ;
 
 namespace kivano::test {
@@ -89,19 +91,14 @@ ChildProcess::~ChildProcess() {
 
 std::optional<int> ChildProcess::wait(std::chrono::milliseconds limit) {
   if (exitCode_) return exitCode_;
-  auto end = std::chrono::steady_clock::now() + limit;
-  for (;;) {
-    int status = 0;
-    pid_t done = ::waitpid(pid_, &status, WNOHANG);
-    if (done == pid_) {
-      exitCode_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-      if (outReader_.joinable()) outReader_.join();
-      if (errReader_.joinable()) errReader_.join();
-      return exitCode_;
-    }
-    if (std::chrono::steady_clock::now() >= end) return std::nullopt;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  int status = 0;
+  if (!waitUntil([&] { return ::waitpid(pid_, &status, WNOHANG) == pid_; }, limit)) {
+    return std::nullopt;
   }
+  exitCode_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  if (outReader_.joinable()) outReader_.join();
+  if (errReader_.joinable()) errReader_.join();
+  return exitCode_;
 }
 
 void ChildProcess::kill() {

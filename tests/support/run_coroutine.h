@@ -7,6 +7,7 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/use_awaitable.hpp>
+#include <boost/beast/core/tcp_stream.hpp>
 #include <chrono>
 #include <exception>
 #include <optional>
@@ -31,10 +32,11 @@ T runCoroutine(boost::asio::awaitable<T> coroutine) {
 // An SDB connection to a test peer on 127.0.0.1, with a deadline for everything that follows.
 inline boost::asio::awaitable<SdbConnection> connectTo(unsigned short port,
                                                        std::chrono::seconds deadline) {
-  SdbConnection connection(co_await boost::asio::this_coro::executor);
-  co_await connection.async_connect(
+  boost::beast::tcp_stream stream(co_await boost::asio::this_coro::executor);
+  co_await stream.async_connect(
       boost::asio::ip::tcp::endpoint(boost::asio::ip::make_address("127.0.0.1"), port),
       boost::asio::use_awaitable);
+  SdbConnection connection(std::move(stream));
   connection.expires_after(deadline);
   co_return connection;
 }

@@ -54,9 +54,5 @@ TEST(DerTest, RelativeDistinguishedNames) {
   EXPECT_EQ(common.value(), "\x31\x11\x30\x0F\x06\x03\x55\x04\x03\x0C\x08TizenSDK"s);
 }
 
-TEST(DerTest, ConcatKeepsOrderAndZeroBytes) {
-  EXPECT_EQ(concat({"ab", std::string_view("\0c", 2), "", "d"}), std::string("ab\0cd", 5));
-}
-
 }  // namespace
 }  // namespace kivano

@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-
 namespace kivano {
 namespace {
 
@@ -160,17 +158,20 @@ TEST(SdbText, InstallerPercentOverGrowingOutput) {
   }
 }
 
-// A TV that sends its output a byte at a time must not make each piece cost the whole output.
+// A TV that sends its output a byte at a time must not make each piece cost the whole output:
+// the scanner's steps stay within a few per byte (looking at all of it again for every piece
+// would take thousands per byte here).
 TEST(SdbText, InstallerPercentCostStaysLinear) {
-  const std::string padding(256 * 1024, ' ');
+  const std::string padding(16 * 1024, ' ');
+  std::string restarts;  // starts that fail late, each taken up again one byte on
+  while (restarts.size() < padding.size()) restarts += "key[install_percenXinstallinX";
   for (const std::string& output :
        {"key[install_percent]" + padding + "val[50]", "installing[10]" + padding + "installing[3]",
-        "installing[" + std::string(256 * 1024, '7')}) {
+        "installing[" + std::string(16 * 1024, '7'), restarts + "installing[9]"}) {
     InstallerPercentScanner scanner;
     std::optional<InstallerPercent> found;
-    const auto started = std::chrono::steady_clock::now();
     for (std::size_t n = 1; n <= output.size(); ++n) found = scanner.update({output.data(), n});
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
+    EXPECT_LE(scanner.steps(), 3 * output.size()) << output.substr(0, 20);
     EXPECT_EQ(found.has_value(), !output.starts_with("installing[7")) << output.substr(0, 20);
   }
 }
