@@ -84,4 +84,5 @@ asio::awaitable<TvLook> lookAtTV(std::string address, std::vector<std::string> o
   std::optional<InfoReading> reading = co_await information.after(probe.tv.has_value());
   co_return judgeLook(std::move(probe), reading, ownAddresses);
 }
+
 }  // namespace kivano
