@@ -44,14 +44,20 @@ Response plainError(http::status status, std::string_view message) {
   return response;
 }
 
+// A person can meet these in the browser (a mistyped address, a name for this computer other than
+// 127.0.0.1): each says where the page is.
+std::string withPageAddress(std::string_view sentence) {
+  return std::string(sentence) + " Kivano TV Kurulum sayfasını http://127.0.0.1:" +
+         std::to_string(kWizardPort) + "/ adresinden açın.";
+}
 Response forbidden() {
-  return plainError(http::status::forbidden, "forbidden");
+  return plainError(http::status::forbidden, withPageAddress("Bu istek kabul edilmedi."));
 }
 Response notFound() {
-  return plainError(http::status::not_found, "404 page not found");
+  return plainError(http::status::not_found, withPageAddress("Bu adreste bir sayfa yok."));
 }
 Response badRequest() {
-  return plainError(http::status::bad_request, "400 Bad Request");
+  return plainError(http::status::bad_request, withPageAddress("Bu adres okunamadı."));
 }
 
 // The one header made from what a request sent: a value with CR or LF would end the header
@@ -99,7 +105,11 @@ std::string_view contentTypeFor(std::string_view path) {
 
 Response servePage(const App& app) {
   auto stored = embeddedFile("guide.html");
-  if (!stored) return plainError(http::status::internal_server_error, "missing page");
+  if (!stored) {
+    return plainError(http::status::internal_server_error,
+                      "Kurulum sayfası bulunamadı. Kivano TV Kurulum'u yeniden indirip tekrar "
+                      "deneyin.");
+  }
   // Read for each page: the address to type on the TV is the best one now, not at start-up.
   const LocalAddresses addresses = app.listAddresses();
   const std::string& hostIP = addresses.ranked.empty() ? app.hostIP : addresses.ranked.front().ip;
