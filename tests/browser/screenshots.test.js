@@ -231,7 +231,7 @@ describe('screenshots of every screen', () => {
       });
       await shot('found-ready-longname');
       // The guide's last steps wait for the TV too.
-      while ((await page.locator('#stage h1').textContent()) !== "Şimdi alttaki OK'e basın") {
+      while ((await page.locator('#stage h1').textContent()) !== "OK'e basın ve TV'yi yeniden başlatın") {
         assert.equal(await page.evaluate(() => window.kivanoBack()), true);
       }
       await shot('restart-watching');
