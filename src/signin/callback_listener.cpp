@@ -180,7 +180,8 @@ http::response<http::string_body> forbidden(unsigned version) {
   http::response<http::string_body> response{http::status::forbidden, version};
   response.set(http::field::content_type, "text/plain; charset=utf-8");
   response.set("X-Content-Type-Options", "nosniff");
-  response.body() = "Bu istek kabul edilmedi: bu adres yalnızca Samsung girişinden dönüş içindir.\n";
+  response.body() =
+      "Bu istek kabul edilmedi: bu adres yalnızca Samsung girişinden dönüş içindir.\n";
   response.keep_alive(false);
   response.prepare_payload();
   return response;

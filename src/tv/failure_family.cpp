@@ -57,8 +57,7 @@ std::string joined(std::initializer_list<std::string_view> parts) {
 
 // What to type as Host PC IP; without a known address, the numbers the guide showed.
 std::string thisComputersAddress(std::string_view localIp) {
-  if (localIp.empty())
-    return "bu bilgisayarın adresini (Host PC IP adımında gösterilen sayıları)";
+  if (localIp.empty()) return "bu bilgisayarın adresini (Host PC IP adımında gösterilen sayıları)";
   return joined({"bu bilgisayarın adresini (", localIp, ")"});
 }
 
@@ -106,8 +105,8 @@ FailureExplanation explainInstallerOutput(std::string_view installerOutput) {
 }
 
 FailureExplanation explainUnexpectedFailure() {
-  return {"generic", joined({"Kurulum beklenmedik bir hata yüzünden durdu. Tekrar deneyin. ",
-                             kAskForHelp})};
+  return {"generic",
+          joined({"Kurulum beklenmedik bir hata yüzünden durdu. Tekrar deneyin. ", kAskForHelp})};
 }
 
 FailureExplanation explainInstallValidation() {
@@ -144,8 +143,7 @@ FailureExplanation explainConnectFailure(ErrorCause cause, std::string_view loca
     case ErrorCause::errorAnswer:
       break;
   }
-  return {"connect_other",
-          joined({"TV'nin adresini kontrol edip tekrar deneyin. ", kAskForHelp})};
+  return {"connect_other", joined({"TV'nin adresini kontrol edip tekrar deneyin. ", kAskForHelp})};
 }
 
 namespace {
@@ -214,10 +212,11 @@ FailureExplanation explainServiceFailure(const Error& error) {
             "bağlantınızı kontrol edin (örneğin bir web sitesi açılıyor mu?) ve tekrar deneyin."};
   }
   if (error.cause == ErrorCause::errorAnswer) {
-    return {"service_error",
-            joined({"Samsung'un sunucusu şu anda kurulum izni veremiyor. Birkaç dakika sonra tekrar "
-                    "deneyin. ",
-                    kAskForHelp})};
+    return {
+        "service_error",
+        joined({"Samsung'un sunucusu şu anda kurulum izni veremiyor. Birkaç dakika sonra tekrar "
+                "deneyin. ",
+                kAskForHelp})};
   }
   return {"service_unreachable",
           "Samsung'un sunucusuna ulaşılamadı. İnternet bağlantınızı kontrol edin ve birkaç dakika "

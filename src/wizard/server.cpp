@@ -47,8 +47,9 @@ Response plainError(http::status status, std::string_view message) {
 // A person can meet these in the browser (a mistyped address, a name for this computer other than
 // 127.0.0.1): each says where the page is.
 std::string withPageAddress(std::string_view sentence) {
-  return std::string(sentence) + " Kivano TV Kurulum sayfasını http://127.0.0.1:" +
-         std::to_string(kWizardPort) + "/ adresinden açın.";
+  return std::string(sentence) +
+         " Kivano TV Kurulum sayfasını http://127.0.0.1:" + std::to_string(kWizardPort) +
+         "/ adresinden açın.";
 }
 Response forbidden() {
   return plainError(http::status::forbidden, withPageAddress("Bu istek kabul edilmedi."));

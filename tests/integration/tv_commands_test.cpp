@@ -85,8 +85,10 @@ TEST_F(TVCommands, ConnectReportsTheTVOrWhyNot) {
   EXPECT_EQ(payload.at("ip"), "127.0.0.3");
   EXPECT_EQ(payload.at("error"), "Connection refused") << "the transport's own words stay";
   EXPECT_EQ(payload.at("family"), "connect_refused");
-  EXPECT_EQ(payload.at("explanation").as_string().find("Bunun nedeni genellikle TV'de Developer mode'un kapalı "
-                                                      "olması"),
+  EXPECT_EQ(payload.at("explanation")
+                .as_string()
+                .find("Bunun nedeni genellikle TV'de Developer mode'un kapalı "
+                      "olması"),
             0u);
   // Never connected: the address of ours on the TV's network.
   EXPECT_EQ(payload.at("localIp"), "127.0.0.1");

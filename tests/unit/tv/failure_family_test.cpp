@@ -185,8 +185,8 @@ TEST(FailureFamily, ExplanationsSpeakPlainly) {
     const auto says = [&](std::string_view words) {
       return explained.explanation.find(words) != std::string::npos;
     };
-    for (const auto* title : {"Kurulum tamamlanamadı", "TV'ye bağlanılamadı",
-                              "TV bağlantıyı kabul etmedi"}) {
+    for (const auto* title :
+         {"Kurulum tamamlanamadı", "TV'ye bağlanılamadı", "TV bağlantıyı kabul etmedi"}) {
       if (i < connects) EXPECT_FALSE(says(title)) << explained.family << ": " << title;
     }
     if (says("penceresini yeniden aç")) EXPECT_TRUE(says("1 2 3 4 5")) << explained.family;

@@ -67,8 +67,8 @@ TEST(WizardPage, EveryReplacedSentenceStandsInTheStoredPage) {
   // No other text of the served page speaks of "this device" or of the phone's Wi-Fi only, and
   // none says "bunu": a pronoun that a replaced sentence beside it would leave pointing at words
   // that are gone (the found screen's sign-in sentences are replaced together for this reason).
-  for (const auto* phoneWord : {"cihaz", "Cihaz", "Wi-Fi ağında", "Wi-Fi'da", "Wi-Fi ağına",
-                                "bunu", "Bunu"}) {
+  for (const auto* phoneWord :
+       {"cihaz", "Cihaz", "Wi-Fi ağında", "Wi-Fi'da", "Wi-Fi ağına", "bunu", "Bunu"}) {
     const auto at = served.find(phoneWord);
     EXPECT_EQ(at, std::string::npos) << served.substr(at == std::string::npos ? 0 : at, 80);
   }
