@@ -208,6 +208,8 @@ describe('through the real wizard server', { skip }, () => {
     for (const [label, next] of GUIDE_CLASSIC) {
       await press(page, label);
       await expectScreen(page, next);
+      // Served by this program, no screen speaks of "this device": it is a computer.
+      assert.doesNotMatch(await stageText(page), /cihaz/i, next);
       if (next === 'devmode') await readmeShot(page, 'developer-mode.png');
     }
     // This namespace has no network address: the Host PC IP step says what to do, for a computer.
