@@ -187,11 +187,11 @@ TEST(FailureFamily, ExplanationsSpeakPlainly) {
     };
     for (const auto* title :
          {"Kurulum tamamlanamadı", "TV'ye bağlanılamadı", "TV bağlantıyı kabul etmedi"}) {
-      if (i < connects) EXPECT_FALSE(says(title)) << explained.family << ": " << title;
+      EXPECT_FALSE(i < connects && says(title)) << explained.family << ": " << title;
     }
-    if (says("penceresini yeniden aç")) EXPECT_TRUE(says("1 2 3 4 5")) << explained.family;
-    if (says("Sorun sürerse")) EXPECT_TRUE(says("“Günlüğü kaydet” düğmesiyle")) << explained.family;
-    if (i >= installs) EXPECT_FALSE(says("()")) << explained.family;
+    EXPECT_TRUE(!says("penceresini yeniden aç") || says("1 2 3 4 5")) << explained.family;
+    EXPECT_TRUE(!says("Sorun sürerse") || says("“Günlüğü kaydet” düğmesiyle")) << explained.family;
+    EXPECT_FALSE(i >= installs && says("()")) << explained.family;
     for (const auto* jargon : {"Geliştirici", "sertifika", "Sertifika", "el sıkış", "DUID", "port",
                                "bize", "kapatıp açın", "imza"}) {
       EXPECT_FALSE(says(jargon)) << explained.family << ": " << jargon;
