@@ -170,7 +170,7 @@ asio::awaitable<Result<SamsungAuth>> signIn(App& app, std::chrono::steady_clock:
   if (credentials->Email.empty()) {
     trace.stoppedAt = EarlyFailure::accountWithoutEmail;
     co_return Error{"Samsung hesabınızda kayıtlı bir e-posta adresi yok. " + accountHost() +
-                    " adresinde hesabınıza bir e-posta ekleyip tekrar deneyin."};
+                    " adresinde hesabınıza bir e-posta adresi ekleyin, sonra tekrar deneyin."};
   }
   co_return credentials;
 }
@@ -288,7 +288,7 @@ asio::awaitable<void> runInstallCommand(App& app, CommandArgs args,
     outcome = co_await install(app, address, duid, signInWait, trace, keyStart, std::move(makeKey));
   } catch (...) {
     // Out of memory or a surprise: the page must still hear that the install ended.
-    outcome = Error{"Kurulum beklenmedik bir hata yüzünden durdu: " +
+    outcome = Error{"install stopped by an unexpected failure: " +
                     describeException(std::current_exception())};
   }
   if (trace.cancelled) {
@@ -297,10 +297,10 @@ asio::awaitable<void> runInstallCommand(App& app, CommandArgs args,
   } else if (!outcome) {
     logLine("install failed: " + outcome.error().message);
     // The TV step is judged by the installer's output, the steps before it by where they stopped;
-    // a surprise keeps its own sentence.
+    // a surprise gets a sentence of its own, its raw text (English, maybe) only under "Ayrıntılar".
     auto explained = trace.reachedTV   ? explainInstallerOutput(trace.installerOutput)
                      : trace.stoppedAt ? explainEarlyFailure(*trace.stoppedAt, outcome.error())
-                                       : FailureExplanation{"generic", outcome.error().message};
+                                       : explainUnexpectedFailure();
     app.emitInstallEvent("installError", Map{{"explanation", explained.explanation},
                                              {"family", explained.family},
                                              {"message", outcome.error().message},

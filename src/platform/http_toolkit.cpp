@@ -45,16 +45,6 @@ HttpAnswer plainTextAnswer(http::status status, std::string_view message) {
   return answer;
 }
 
-HttpAnswer forbiddenAnswer() {
-  return plainTextAnswer(http::status::forbidden, "forbidden");
-}
-HttpAnswer notFoundAnswer() {
-  return plainTextAnswer(http::status::not_found, "404 page not found");
-}
-HttpAnswer badRequestAnswer() {
-  return plainTextAnswer(http::status::bad_request, "400 Bad Request");
-}
-
 void setSecurityHeaders(http::fields& header) {
   header.set(http::field::x_frame_options, "DENY");
   header.set("X-Content-Type-Options", "nosniff");

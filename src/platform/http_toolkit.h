@@ -1,5 +1,5 @@
 // What both of our loopback HTTP servers (the wizard's and the sign-in listener) do alike: read as
-// much of a request body as they want and no more, refuse in the same words, and send every
+// much of a request body as they want and no more, refuse in the same form, and send every
 // answer with the same security headers, so that no other site can frame one of our pages or make
 // the browser read an answer as another type than the one we gave.
 #pragma once
@@ -35,12 +35,9 @@ boost::asio::awaitable<std::string> readBodyUpTo(boost::beast::tcp_stream& strea
                                                  boost::beast::flat_buffer& buffer,
                                                  HttpRequestParser& parser, std::size_t limit);
 
-// A plain-text answer: the status, "text/plain; charset=utf-8", and the message with a line feed.
+// A plain-text answer, the form of every refusal of both servers (each in its own words): the
+// status, "text/plain; charset=utf-8", and the message with a line feed.
 HttpAnswer plainTextAnswer(boost::beast::http::status status, std::string_view message);
-// The refusals: 403 "forbidden", 404 "404 page not found", 400 "400 Bad Request".
-HttpAnswer forbiddenAnswer();
-HttpAnswer notFoundAnswer();
-HttpAnswer badRequestAnswer();
 
 // The headers every answer of ours carries: X-Frame-Options DENY, X-Content-Type-Options nosniff,
 // and kNothingLoadsPolicy unless the answer set a Content-Security-Policy of its own.

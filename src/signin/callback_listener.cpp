@@ -48,19 +48,25 @@ struct PageWords {
 };
 
 // Both pages send the user back to the wizard's tab; the waiting one must not have them close
-// this tab while the sign-in is still to come.
+// this tab while the sign-in is still to come, and names the wizard's button that opens the
+// sign-in page again (someone who lands here has no sign-in page in front of them).
 constexpr PageWords kSignedIn = {
-    "Samsung hesabı doğrulandı",
-    "Kurulum, Kivano TV Kurulum sekmesinde sürüyor. Bu sekmeyi kapatıp oraya dönebilirsiniz."};
+    "Samsung hesabınız doğrulandı",
+    "Kurulum devam ediyor. Bu sekmeyi kapatıp Kivano TV Kurulum sekmesine dönebilirsiniz."};
 constexpr PageWords kWaiting = {
-    "Bekleniyor…",
-    "Samsung girişi henüz tamamlanmadı. Samsung giriş sayfasında giriş yapın; kurulum ardından "
-    "Kivano TV Kurulum sekmesinde kendiliğinden sürer."};
+    "Samsung girişi bekleniyor",
+    "Samsung girişi henüz tamamlanmadı. Giriş sayfası kapandıysa Kivano TV Kurulum sekmesine "
+    "dönüp “Giriş sayfasını tekrar aç” düğmesine basın. Giriş yaptığınızda kurulum orada "
+    "kendiliğinden devam eder."};
 // Credentials that came after the wait ended (the user cancelled the install): not used.
 constexpr PageWords kStopped = {
     "Kurulum durduruldu",
-    "Bu giriş kullanılmadı, çünkü kurulum Kivano TV Kurulum sekmesinde durduruldu. Bu sekmeyi "
-    "kapatıp oraya dönebilir, kurulumu oradan yeniden başlatabilirsiniz."};
+    "Kurulumu durdurduğunuz için bu giriş kullanılmadı. Bu sekmeyi kapatıp Kivano TV Kurulum "
+    "sekmesine dönebilir, kurulumu oradan yeniden başlatabilirsiniz."};
+
+// What a request from anywhere but the sign-in's way back is told.
+constexpr std::string_view kRefused =
+    "Bu istek kabul edilmedi: bu adres yalnızca Samsung girişinden dönüş içindir.";
 
 // Both pages are one document with an inline style sheet and nothing else to load.
 constexpr std::string_view kPagePolicy =
@@ -72,7 +78,7 @@ std::string page(std::string_view heading, std::string_view text) {
              "<!DOCTYPE html>\n"
              "<html lang=\"tr\"><head><meta charset=\"utf-8\">"
              "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">"
-             "<title>Kivano</title><style>"
+             "<title>Samsung girişi – Kivano TV Kurulum</title><style>"
              "body{margin:0;min-height:100vh;display:flex;align-items:center;"
              "justify-content:center;background:#1a0a3e;color:#FFF0F8;"
              "font-family:\"Segoe UI\",Roboto,sans-serif;text-align:center}"
@@ -178,7 +184,7 @@ asio::awaitable<void> session(std::shared_ptr<Listener> listener,
     const unsigned version = parser.get().version();
     const bool head = parser.get().method() == http::verb::head;
     if (!addressedToUs(parser.get()) || !fromAllowedOrigin(parser.get())) {
-      auto refusal = forbiddenAnswer();
+      auto refusal = plainTextAnswer(http::status::forbidden, kRefused);
       co_await sendAnswer(stream, refusal, version, false, head);
       break;
     }

@@ -31,14 +31,30 @@ bool certificateFailure(std::string_view output) {
   return false;
 }
 
-// The one restart instruction: a short press of the power key only puts these TVs to sleep.
+// The one restart instruction, worded as the guide words it: a short press of the power key only
+// puts these TVs to sleep.
 constexpr std::string_view kRestart =
-    "TV'yi yeniden başlatın: kumandadaki güç tuşunu TV kapanıp yeniden açılana kadar basılı tutun "
-    "ya da TV'nin fişini çekip 10 saniye sonra yeniden takın.";
+    "Ardından TV'yi yeniden başlatın: Kumandadaki güç tuşunu TV kapanıp yeniden açılana kadar "
+    "basılı tutun ya da TV'nin fişini çekip 10 saniye sonra yeniden takın.";
 
-// Where no next step is known, the raw text under "Ayrıntılar" is what helps someone else help.
+// How to open the Developer mode window again: the same keys as the first time, on the same page.
+// The page's "Adımları tekrarla" shows them again for either remote.
+constexpr std::string_view kReopenWindow =
+    "TV'de App Settings / Uygulama Ayarları sayfasını açıp kumandayla 1 2 3 4 5 yazarak Developer "
+    "mode penceresini yeniden açın (nasıl yapıldığını “Adımları tekrarla” düğmesiyle yeniden "
+    "görebilirsiniz)";
+
+// Where no next step is known, the log saved from the failure screen is what helps someone else
+// help.
 constexpr std::string_view kAskForHelp =
-    "Sorun sürerse Ayrıntılar'daki metni kopyalayın ve yardım isterken ekleyin.";
+    "Sorun sürerse “Günlüğü kaydet” düğmesiyle günlük dosyasını kaydedin ve yardım isterken bu "
+    "dosyayı mesajınıza ekleyin.";
+
+// What to type as Host PC IP; without a known address, the numbers the guide showed.
+std::string thisComputersAddress(std::string_view localIp) {
+  if (localIp.empty()) return "bu bilgisayarın adresini (Host PC IP adımında gösterilen sayıları)";
+  return concat({"bu bilgisayarın adresini (", localIp, ")"});
+}
 
 }  // namespace
 
@@ -46,14 +62,16 @@ FailureExplanation explainInstallerOutput(std::string_view installerOutput) {
   const std::string text = lowered(installerOutput);
   if (holds(text, "not valid yet") || holds(text, "not yet valid")) {
     return {"clock_behind",
-            "TV'nin saati geride: Samsung'dan alınan kurulum izni, TV'nin saatine göre henüz "
-            "geçerli değil. TV'nin Settings / Ayarlar menüsünde tarih ve saati otomatik olarak (ya "
-            "da elle doğru) ayarlayıp tekrar deneyin."};
+            "TV'nin saati geri kalmış; bu yüzden Samsung'dan alınan kurulum izni TV'ye göre henüz "
+            "geçerli değil. Kumandadaki Ana Sayfa tuşuna basıp TV'nin ayarlarında Settings › "
+            "General › System Manager › Time › Clock sayfasını açın; Clock Mode'u Auto yapın ya "
+            "da tarihi ve saati elle doğru girin. Sonra tekrar deneyin."};
   }
   if (holds(text, "author") && (holds(text, "not match") || holds(text, "mismatch"))) {
     return {"author_mismatch",
-            "TV'de Kivano'nun başka bir yoldan kurulmuş bir kopyası var ve kaldırılamadı. Kivano "
-            "uygulamasını TV'den kaldırıp tekrar deneyin."};
+            "TV'de Kivano'nun başka bir yolla kurulmuş bir kopyası var ve otomatik olarak "
+            "kaldırılamadı. Kivano'yu TV'den silin (App Settings / Uygulama Ayarları sayfasında "
+            "Kivano'yu seçip Delete), sonra tekrar deneyin."};
   }
   if (holds(text, "out of storage") || holds(text, "not enough space") ||
       holds(text, "no space left") || holds(text, "insufficient storage")) {
@@ -63,20 +81,27 @@ FailureExplanation explainInstallerOutput(std::string_view installerOutput) {
   }
   if (holds(text, "invalid certificate chain")) {
     return {"certificate_chain",
-            "TV, Samsung'dan alınan kurulum iznini kabul etmedi. Çoğunlukla TV'de tarayıcıdakinden "
-            "başka bir Samsung hesabı açıktır ya da izin başka bir TV için alınmıştır. Tarayıcıda "
-            "TV'nin kullandığı Samsung hesabıyla giriş yapın, bulunan TV'nin önünüzdeki TV "
-            "olduğunu kontrol edin ve tekrar deneyin."};
+            "TV, Samsung'dan alınan kurulum iznini kabul etmedi. Bunun nedeni genellikle TV'de, "
+            "tarayıcıda giriş yaptığınızdan farklı bir Samsung hesabının açık olması ya da iznin "
+            "başka bir TV için alınmış olmasıdır. Tarayıcıda, TV'de açık olan Samsung hesabıyla "
+            "giriş yapın; bulunan TV'nin adının ve adresinin önünüzdeki TV'ye ait olduğundan emin "
+            "olun, sonra tekrar deneyin."};
   }
   if (certificateFailure(text)) {
     return {
         "certificate",
-        "TV, uygulamanın kurulum iznini kabul etmedi. TV'nin kullandığı Samsung hesabıyla giriş "
-        "yaptığınızdan ve bulunan TV'nin önünüzdeki TV olduğundan emin olup tekrar deneyin."};
+        "TV, Samsung'dan alınan kurulum iznini kabul etmedi. TV'de açık olan Samsung hesabıyla "
+        "giriş yaptığınızdan ve bulunan TV'nin önünüzdeki TV olduğundan emin olun, sonra tekrar "
+        "deneyin."};
   }
-  return {"generic", concat({"Kurulum tamamlanamadı. TV'nin açık ve bu bilgisayarla aynı ağda "
-                             "olduğundan emin olup tekrar deneyin. ",
+  return {"generic", concat({"TV'nin açık ve bu bilgisayarla aynı ağda olduğundan emin olun, "
+                             "sonra tekrar deneyin. ",
                              kAskForHelp})};
+}
+
+FailureExplanation explainUnexpectedFailure() {
+  return {"generic",
+          concat({"Kurulum beklenmedik bir hata yüzünden durdu. Tekrar deneyin. ", kAskForHelp})};
 }
 
 FailureExplanation explainInstallValidation() {
@@ -89,25 +114,23 @@ FailureExplanation explainConnectFailure(ErrorCause cause, std::string_view loca
   switch (cause) {
     case ErrorCause::refused:
       return {"connect_refused",
-              concat({"TV bağlantıyı reddetti. Çoğunlukla TV'de Developer mode kapalıdır ya da "
-                      "açıldıktan sonra TV yeniden başlatılmamıştır. Developer mode'u açın. ",
+              concat({"Bunun nedeni genellikle TV'de Developer mode'un kapalı olması ya da "
+                      "açıldıktan sonra TV'nin yeniden başlatılmamış olmasıdır. Developer mode "
+                      "kapalıysa “Adımları tekrarla” düğmesiyle adımları baştan izleyip açın. ",
                       kRestart, " Sonra tekrar deneyin."})};
     case ErrorCause::noAnswer:
       return {"connect_timeout",
-              "TV zamanında yanıt vermedi. Adres yanlış olabilir ya da TV kapalı veya başka bir "
+              "TV yanıt vermedi. Adres yanlış olabilir ya da TV kapalı veya başka bir "
               "ağa bağlı olabilir. TV'nin açık ve bu bilgisayarla aynı ağda olduğunu, adresin "
               "doğru yazıldığını kontrol edip tekrar deneyin."};
     case ErrorCause::closed:
     case ErrorCause::timedOut:
     case ErrorCause::noHandshake: {
-      const std::string address = localIp.empty()
-                                      ? std::string("bu bilgisayarın adresini")
-                                      : "bu bilgisayarın adresini (" + std::string(localIp) + ")";
       return {"connect_handshake",
-              concat({"TV bağlantıyı kesti. Çoğunlukla Developer mode penceresindeki Host PC IP, "
-                      "bu bilgisayarın adresi değildir. TV'de Developer mode penceresini yeniden "
-                      "açın ve Host PC IP kutularına ",
-                      address, " yazın. ", kRestart, " Sonra tekrar deneyin."})};
+              concat({"TV bağlantıyı açtı ama hemen kesti. Bunun nedeni genellikle Developer mode "
+                      "penceresindeki Host PC IP'nin bu bilgisayarın adresi olmamasıdır. ",
+                      kReopenWindow, ", Host PC IP kutularına ", thisComputersAddress(localIp),
+                      " yazın ve OK'e basın. ", kRestart, " Sonra tekrar deneyin."})};
     }
     case ErrorCause::unknown:
     case ErrorCause::lookupFailed:
@@ -115,8 +138,7 @@ FailureExplanation explainConnectFailure(ErrorCause cause, std::string_view loca
     case ErrorCause::errorAnswer:
       break;
   }
-  return {"connect_other",
-          concat({"TV'ye bağlanılamadı. Adresi kontrol edip tekrar deneyin. ", kAskForHelp})};
+  return {"connect_other", concat({"TV'nin adresini kontrol edip tekrar deneyin. ", kAskForHelp})};
 }
 
 namespace {
@@ -137,9 +159,7 @@ std::string theTV(std::string_view name) {
 
 std::string explainTvState(std::string_view state, std::string_view name, std::string_view localIp,
                            std::string_view developerIP) {
-  const std::string address = localIp.empty()
-                                  ? std::string("bu bilgisayarın adresini")
-                                  : "bu bilgisayarın adresini (" + std::string(localIp) + ")";
+  const std::string address = thisComputersAddress(localIp);
   if (state == "devModeOff") {
     return concat({onTheTV(name),
                    " Developer mode kapalı görünüyor. “Adımları tekrarla” düğmesiyle adımları "
@@ -155,22 +175,24 @@ std::string explainTvState(std::string_view state, std::string_view name, std::s
   }
   if (state == "wrongHost" && !developerIP.empty()) {
     return concat({onTheTV(name), " Host PC IP olarak ", developerIP, " yazılı görünüyor",
-                   localIp.empty() ? "" : "; bu bilgisayarın adresi ", localIp,
-                   ". Developer mode penceresini yeniden açın, Host PC IP kutularına ", address,
-                   " yazın ve OK'e basın. ", kRestart, " Sonra tekrar deneyin."});
+                   localIp.empty() ? "" : "; bu bilgisayarın adresi ise ", localIp, ". ",
+                   kReopenWindow, ", Host PC IP kutularına ", address, " yazın ve OK'e basın. ",
+                   kRestart, " Sonra tekrar deneyin."});
   }
   if (state == "wrongHost") {
     return concat({theTV(name),
-                   " bağlantıyı kabul etmedi; Developer mode penceresindeki Host PC IP büyük "
-                   "olasılıkla bu bilgisayarın adresi değil. Developer mode penceresini yeniden "
-                   "açın, Host PC IP kutularına ",
-                   address, " yazın ve OK'e basın. ", kRestart, " Sonra tekrar deneyin."});
+                   " bu bilgisayarın bağlantısını kesti; Developer mode penceresindeki Host PC IP "
+                   "büyük olasılıkla bu bilgisayarın adresi değil. ",
+                   kReopenWindow, ", Host PC IP kutularına ", address, " yazın ve OK'e basın. ",
+                   kRestart, " Sonra tekrar deneyin."});
   }
   return concat({theTV(name),
                  " yanıt verdi ama bağlantıyı kabul etmedi. Bunun nedeni genellikle TV'de "
                  "Developer mode'un kapalı olması ya da açıldıktan sonra TV'nin yeniden "
-                 "başlatılmamış olmasıdır. Developer mode'u açın, Host PC IP kutularına ",
-                 address, " yazın ve OK'e basın. ", kRestart, " Sonra tekrar deneyin."});
+                 "başlatılmamış olmasıdır. Developer mode kapalıysa “Adımları tekrarla” "
+                 "düğmesiyle adımları izleyip açın; açıksa ",
+                 kReopenWindow, ", Host PC IP kutularına ", address, " yazın ve OK'e basın. ",
+                 kRestart, " Sonra tekrar deneyin."});
 }
 
 namespace {
@@ -185,10 +207,11 @@ FailureExplanation explainServiceFailure(const Error& error) {
             "bağlantınızı kontrol edin (örneğin bir web sitesi açılıyor mu?) ve tekrar deneyin."};
   }
   if (error.cause == ErrorCause::errorAnswer) {
-    return {"service_error",
-            concat({"Samsung'un sunucusu şu anda kurulum izni vermedi. Birkaç dakika sonra tekrar "
-                    "deneyin. ",
-                    kAskForHelp})};
+    return {
+        "service_error",
+        concat({"Samsung'un sunucusu şu anda kurulum izni veremiyor. Birkaç dakika sonra tekrar "
+                "deneyin. ",
+                kAskForHelp})};
   }
   return {"service_unreachable",
           "Samsung'un sunucusuna ulaşılamadı. İnternet bağlantınızı kontrol edin ve birkaç dakika "
@@ -201,9 +224,9 @@ FailureExplanation explainEarlyFailure(EarlyFailure where, const Error& error) {
   switch (where) {
     case EarlyFailure::signInPort:
       return {"signin_port",
-              "Samsung girişi başlatılamadı, çünkü bu bilgisayarda başka bir program Kivano TV "
-              "Kurulum'un girişten dönüş için kullandığı bağlantıyı tutuyor. Açık programları "
-              "kapatın ya da bilgisayarı yeniden başlatın, sonra tekrar deneyin."};
+              "Samsung girişi başlatılamadı: bilgisayarınızda çalışan başka bir program, Kivano TV "
+              "Kurulum'un Samsung girişi için kullandığı bağlantıyı meşgul ediyor. Açık "
+              "programları kapatın ya da bilgisayarı yeniden başlatın, sonra tekrar deneyin."};
     case EarlyFailure::signInTimeout:
       return {"signin_timeout", error.message};
     case EarlyFailure::accountWithoutEmail:

@@ -20,6 +20,10 @@ struct FailureExplanation {
 // storage_full, certificate (any other "install failed[118"), else generic.
 FailureExplanation explainInstallerOutput(std::string_view installerOutput);
 
+// An install that stopped on something no family foresees (an exception, a wait cut short): family
+// generic, a sentence of its own; the raw text stays with the caller, under "Ayrıntılar".
+FailureExplanation explainUnexpectedFailure();
+
 // An install request without address or DUID: family validation.
 FailureExplanation explainInstallValidation();
 

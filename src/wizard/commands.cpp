@@ -114,6 +114,10 @@ boost::asio::awaitable<void> handleScan(App& app, CommandArgs) {
                              {"unidentified", std::move(unidentified)}});
 }
 
+// g++ 12 warns falsely that the frame of this coroutine is freed by a mismatched operator delete
+// (its own aligned allocation, inlined), as in lookAtTV.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 boost::asio::awaitable<void> handleConnect(App& app, CommandArgs args) {
   const std::string address(trimSpace(argument(args, "ip")));
   std::optional<ConnectAttempt> attempt;
@@ -173,6 +177,7 @@ boost::asio::awaitable<void> handleConnect(App& app, CommandArgs args) {
                               {"modelName", found.ModelName},
                               {"modelYear", yearText(found.ModelYear)}});
 }
+#pragma GCC diagnostic pop
 
 boost::asio::awaitable<void> handleWatch(App& app, CommandArgs args) {
   const std::string address(trimSpace(argument(args, "ip")));

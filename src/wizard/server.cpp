@@ -35,10 +35,27 @@ constexpr std::size_t kHeaderLimit = 64 * 1024;
 
 // --- answers ---------------------------------------------------------------------------------
 
+// A person can meet these in the browser (a mistyped address, a name for this computer other than
+// 127.0.0.1): each says where the page is.
+std::string withPageAddress(std::string_view sentence) {
+  return std::string(sentence) +
+         " Kivano TV Kurulum sayfasını http://127.0.0.1:" + std::to_string(kWizardPort) +
+         "/ adresinden açın.";
+}
+Response forbidden() {
+  return plainTextAnswer(http::status::forbidden, withPageAddress("Bu istek kabul edilmedi."));
+}
+Response notFound() {
+  return plainTextAnswer(http::status::not_found, withPageAddress("Bu adreste bir sayfa yok."));
+}
+Response badRequest() {
+  return plainTextAnswer(http::status::bad_request, withPageAddress("Bu adres okunamadı."));
+}
+
 // The one header made from what a request sent: a value with CR or LF would end the header
 // line and start one of the sender's choosing, so such a request is refused instead.
 Response movedPermanently(const std::string& location) {
-  if (location.find_first_of("\r\n") != std::string::npos) return badRequestAnswer();
+  if (location.find_first_of("\r\n") != std::string::npos) return badRequest();
   Response response{http::status::moved_permanently, 11};
   response.set(http::field::location, location);
   return response;
@@ -80,7 +97,11 @@ std::string_view contentTypeFor(std::string_view path) {
 
 Response servePage(const App& app) {
   auto stored = embeddedFile("guide.html");
-  if (!stored) return plainTextAnswer(http::status::internal_server_error, "missing page");
+  if (!stored) {
+    return plainTextAnswer(http::status::internal_server_error,
+                      "Kurulum sayfası bulunamadı. Kivano TV Kurulum'u yeniden indirip tekrar "
+                      "deneyin.");
+  }
   // Read for each page: the address to type on the TV is the best one now, not at start-up.
   const LocalAddresses addresses = app.listAddresses();
   const std::string& hostIP = addresses.ranked.empty() ? app.hostIP : addresses.ranked.front().ip;
@@ -95,9 +116,9 @@ Response servePage(const App& app) {
 // asset tree but are never handed out.
 Response serveStatic(const App& app, const std::string& path) {
   if (path == "/" || path == "/index.html") return servePage(app);
-  if (path.ends_with(".wgt") || path.ends_with(".crt")) return notFoundAnswer();
+  if (path.ends_with(".wgt") || path.ends_with(".crt")) return notFound();
   auto file = embeddedFile(std::string_view(path).substr(1));
-  if (!file) return notFoundAnswer();
+  if (!file) return notFound();
   return content(contentTypeFor(path), std::string(*file));
 }
 
@@ -116,7 +137,7 @@ asio::awaitable<Response> guard(App& app, const CommandHandler& command, beast::
   if (tokenField != request.end())
     presented = {tokenField->value().data(), tokenField->value().size()};
   if (request.method_string() != "POST" || !tokenMatches(app.token, presented))
-    co_return forbiddenAnswer();
+    co_return forbidden();
 
   std::string body = co_await readBodyUpTo(stream, buffer, parser, kCommandBodyLimit);
   CommandArgs args = decodeCommandArgs(body);
@@ -174,9 +195,9 @@ asio::awaitable<void> session(App& app, const std::vector<CommandRoute>& command
 
     Response response;
     if (!hostAllowed(request)) {
-      response = forbiddenAnswer();
+      response = forbidden();
     } else if (!target) {
-      response = badRequestAnswer();
+      response = badRequest();
     } else if (std::string clean = cleanPath(target->path); clean != target->path) {
       response = movedPermanently(redirectLocation(clean, target->query));
     } else if (target->path == kAboutPath) {

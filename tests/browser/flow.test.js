@@ -14,7 +14,12 @@ import {
 const pages = staticPageTests();
 // The phone wording of the sentence for a device without a network address (the server serves
 // the computer's).
-const NO_ADDRESS_SENTENCE = "Bu cihaz bir ağa bağlı görünmüyor\\. Cihazı TV'nin bağlı olduğu Wi-Fi ağına bağlayın ve uygulamayı yeniden açın\\.";
+const NO_ADDRESS_SENTENCE = "Bu cihaz bir ağa bağlı görünmüyor\\. Cihazı TV'nin bağlı olduğu Wi-Fi ağına bağlayın, sonra sayfayı yenileyin\\.";
+// The found screen's sign-in sentences, in the phone's wording.
+const SIGN_IN = "Samsung, uygulamayı TV'nize kurabilmek için Samsung hesabınızla giriş yapmanızı istiyor. " +
+  '“Giriş yap ve kur” düğmesine bastığınızda giriş sayfası açılır.';
+const RESTART = "Kumandadaki güç tuşunu TV kapanıp yeniden açılana kadar basılı tutun ya da TV'nin fişini " +
+  'çekip 10 saniye sonra yeniden takın';
 const { open } = pages;
 const TV = SAMPLE_TV;
 
@@ -31,8 +36,10 @@ describe('page file', () => {
     for (const sentence of [
       'Bu cihaz ve TV aynı Wi-Fi ağında olsun',
       "TV açık ve bu cihazla aynı Wi-Fi'da mı?",
-      'Şimdi Samsung hesabınızla giriş yapacaksınız.',
-      "Bu cihaz bir ağa bağlı görünmüyor. Cihazı TV'nin bağlı olduğu Wi-Fi ağına bağlayın ve uygulamayı yeniden açın.",
+      SIGN_IN,
+      'Samsung giriş sayfası açıldı; orada Samsung hesabınızla giriş yapın',
+      "Bu cihaz bir ağa bağlı görünmüyor. Cihazı TV'nin bağlı olduğu Wi-Fi ağına bağlayın, sonra sayfayı yenileyin.",
+      'Bu sayılar, bu cihazın ev ağındaki adresidir.',
     ]) {
       assert.ok(html.includes(sentence), sentence);
     }
@@ -48,7 +55,7 @@ describe('guided flow', () => {
     const page = await open();
     await expectScreen(page, 'welcome');
     assert.match(await stageText(page),
-      /^Birkaç dakika sürer\. Bu cihaz ve TV aynı Wi-Fi ağında olsun.*Samsung hesabınız \(e-posta adresi ve şifresi\) gerekecek\.$/);
+      /^Kurulum birkaç dakika sürer\. Bu cihaz ve TV aynı Wi-Fi ağında olsun.*Samsung hesabınız \(e-posta adresi ve şifresi\) gerekecek\.$/);
     assert.deepEqual(await buttonLabels(page), ['Başla'], 'no back button on the first screen');
     assert.equal(await dotState(page), '');
 
@@ -79,7 +86,7 @@ describe('guided flow', () => {
     });
     await expectScreen(page, 'found');
     assert.match(await stageText(page),
-      /^UE55NU7400 · 192\.168\.1\.47Şimdi Samsung hesabınızla giriş yapacaksınız\..*Samsung hesabınız yoksa giriş sayfasında ücretsiz açabilirsiniz\.$/);
+      /^UE55NU7400 · 192\.168\.1\.47Samsung, uygulamayı TV'nize kurabilmek için .*giriş sayfası açılır\.Samsung hesabınız yoksa giriş sayfasında ücretsiz açabilirsiniz\.$/);
     // Going back from "found" passes over the spinner.
     await back(page);
     await expectScreen(page, 'verify');
@@ -95,7 +102,7 @@ describe('guided flow', () => {
     await deliver(page, 'installSuccess', { ip: TV.ip, duid: TV.duid, appId: 'KivanoSgTV.KivanoSamsung' });
     await expectScreen(page, 'done');
     assert.equal(await stageText(page),
-      "Kivano TV'nizde açıldı. Daha sonra TV'de Apps / Uygulamalar sayfasında bulabilirsiniz. Bu sekmeyi artık kapatabilirsiniz." +
+      "Kivano TV'nizde açıldı. Daha sonra Kivano'yu TV'de Apps / Uygulamalar sayfasında bulabilirsiniz. Bu sekmeyi artık kapatabilirsiniz." +
       "Developer mode'u kapatmayın; kapatırsanız TV, Kivano'yu siler.");
     assert.deepEqual(await buttonLabels(page), ['Kapat', "Başka bir TV'ye kur"]);
     assert.equal(await back(page), false);
@@ -133,7 +140,7 @@ describe('guided flow', () => {
     }
     await back(page); await back(page);
     await expectScreen(page, 'ip');
-    assert.match(await stageText(page), /geçin\.Rakamlar için 123 tuşuyla sayı tuş takımını açın; seçtikten sonra Done'a basın\. Yanlış yazdıysanız/);
+    assert.match(await stageText(page), /geçin\.Rakamları yazmak için kumandadaki 123 tuşuyla sayı tuş takımını açın; sayıyı seçtikten sonra Done'a basın\. Yanlış yazdıysanız/);
 
     // Back at the choice, the last choice holds until another is made.
     while (await screen(page) !== 'remote') assert.equal(await back(page), true);
@@ -150,7 +157,7 @@ describe('guided flow', () => {
     await walk(page, [['Pencere açılmadı', 'tryagain']]);
     assert.equal(await dotState(page), '');
     assert.match(await stageText(page),
-      /^Kumandadaki Ana Sayfa tuşuna basın ve yeniden Apps \/ Uygulamalar › Settings \/ Ayarlar › App Settings \/ Uygulama Ayarları sayfasına girin\. Sayfa açılınca hiçbir uygulamayı seçmeden rakam tuşlarına arka arkaya basın: 1 2 3 4 5\./);
+      /^Kumandadaki ev simgeli Ana Sayfa tuşuna basın ve yeniden App Settings \/ Uygulama Ayarları sayfasını açın \(Apps \/ Uygulamalar sayfasının en altındaki Settings \/ Ayarlar satırında\)\. Sayfa açılınca hiçbir uygulamayı seçmeden rakam tuşlarına arka arkaya basın: 1 2 3 4 5\./);
     assert.deepEqual(await buttonLabels(page), ['‹ Geri', 'Pencere açıldı', 'Yine açılmadı']);
     await back(page);
     await expectScreen(page, 'digits');
@@ -351,9 +358,13 @@ describe('finding the TV', () => {
     assert.match(await stageText(page), new RegExp(`^${NO_ADDRESS_SENTENCE}`));
     assert.doesNotMatch(await stageText(page), /—/);
     assert.deepEqual(await page.locator('.pop-box').allTextContents(), ['', '', '', '']);
+    // Its main button loads the page again (the address is read when the page opens).
+    assert.deepEqual(await buttonLabels(page), ['‹ Geri', 'Sayfayı yenile', 'İleri']);
     await walk(page, [['İleri', 'restart'], ['TV açıldı', 'verify'], ['Yazıyı gördüm', 'search']]);
     await deliver(page, 'scanResult', { localIp: '', tvs: [] });
     assert.match(await stageText(page), new RegExp(`^TV açık ve bu cihazla aynı Wi-Fi'da mı\\? ${NO_ADDRESS_SENTENCE}`));
+    assert.deepEqual(await buttonLabels(page),
+      ['‹ Geri', 'Tekrar dene', "TV'nin IP adresini gir", 'Sayfayı yenile']);
     await walk(page, [["TV'nin IP adresini gir", 'manual']]);
     assert.equal(await page.locator('#manualIp').inputValue(), '');
   });
@@ -377,10 +388,10 @@ describe('several networks', () => {
     vpnHoldsDefaultRoute: true,
   };
   const IP_NOTE = 'Yanlış yazdıysanız kutuya tekrar girip sayıyı baştan yazın. Penceredeki OK düğmesine henüz basmayın.';
-  const VPN = "Açık bir VPN, TV'yi bu bilgisayardan gizleyebilir; TV bulunamazsa VPN'i kapatıp tekrar deneyin.";
+  const VPN = "Bu bilgisayarda bir VPN açık. VPN, TV'nin bulunmasını engelleyebilir; TV bulunamazsa VPN'i kapatıp tekrar deneyin.";
   const hostPcStep = [
     ['four addresses, a VPN holding the route', NETWORKS,
-      [IP_NOTE, 'Bu bilgisayarın diğer adresleri:Wi-Fi · 192.168.0.20vEthernet (<b>WSL</b>) · 172.25.240.1sanalWireGuard · 10.8.0.2VPN', VPN]],
+      [IP_NOTE, 'Bu bilgisayarın diğer adresleri (yalnızca yukarıdaki sayılarla olmazsa gerekir):Wi-Fi · 192.168.0.20vEthernet (<b>WSL</b>) · 172.25.240.1sanalWireGuard · 10.8.0.2VPN', VPN]],
     ['one address', { addresses: [NETWORKS.addresses[0]], vpnHoldsDefaultRoute: false }, [IP_NOTE]],
     ['one address, a VPN outside the listed ones holding the route',
       { addresses: [NETWORKS.addresses[0]], vpnHoldsDefaultRoute: true }, [IP_NOTE, VPN]],
@@ -390,7 +401,8 @@ describe('several networks', () => {
       const page = await open({ networks });
       await walk(page, GUIDE_CLASSIC.slice(0, 6));
       assert.deepEqual(await page.locator('.pop-box').allTextContents(), ['192', '168', '1', '20']);
-      assert.match(await stageText(page), /^Dört kutuya sırayla: 192 · 168 · 1 · 20\./);
+      assert.match(await stageText(page),
+        /^Dört kutuya sırayla: 192 · 168 · 1 · 20\. Bu sayılar, bu cihazın ev ağındaki adresidir\. Kutuya/);
       assert.deepEqual(await page.locator('#stage p .note').allTextContents(), notes);
       assert.equal(await page.locator('#stage b').count(), 0, 'adapter names are text');
     });
@@ -412,12 +424,12 @@ describe('several networks', () => {
     });
     await expectScreen(page, 'found');
     assert.equal(await stageText(page),
-      'Salon <i>TV</i> · 192.168.0.50Şimdi Samsung hesabınızla giriş yapacaksınız. Samsung, uygulamayı ' +
-      "TV'nize kurmak için bunu istiyor.Samsung hesabınız yoksa giriş sayfasında ücretsiz açabilirsiniz.Bu TV için Host PC IP: 192.168.0.20Bu adres, Host PC IP adımında " +
-      'gösterilen 192.168.1.20 değil: TV bu bilgisayarı bu ağda 192.168.0.20 adresiyle görüyor. ' +
-      "TV'deki Host PC IP farklıysa 192.168.0.20 yazın. Ardından TV'yi yeniden başlatın: " +
-      "kumandadaki güç tuşunu TV kapanıp yeniden açılana kadar basılı tutun ya da TV'nin fişini " +
-      'çekip 10 saniye sonra yeniden takın.');
+      `Salon <i>TV</i> · 192.168.0.50${SIGN_IN}Samsung hesabınız yoksa giriş sayfasında ücretsiz açabilirsiniz.` +
+      'Bu TV için Host PC IP: 192.168.0.20Dikkat: Bu adres, Host PC IP adımında gösterilen adresten ' +
+      '(192.168.1.20) farklı; TV bu bilgisayarı 192.168.0.20 adresiyle görüyor. TV\'deki Host PC IP ' +
+      'kutularında 192.168.0.20 yazmıyorsa TV\'de App Settings / Uygulama Ayarları sayfasını açıp ' +
+      'kumandayla 1 2 3 4 5 yazarak Developer mode penceresini yeniden açın, kutulara 192.168.0.20 ' +
+      `yazıp OK'e basın. Ardından TV'yi yeniden başlatın: ${RESTART}.`);
     assert.equal(await page.locator('#stage i').count(), 0, 'the banner is text');
     assert.deepEqual(await buttonLabels(page),
       ['‹ Geri', 'Giriş yap ve kur', 'Başka bir TV', "TV'nin IP adresini gir"]);
@@ -427,7 +439,7 @@ describe('several networks', () => {
     assert.deepEqual(await buttonLabels(page),
       ['Salon <i>TV</i> · 192.168.0.50', 'Yatak odası · 192.168.1.50', '‹ Geri']);
     await walk(page, [['Yatak odası · 192.168.1.50', 'found']]);
-    assert.match(await stageText(page), /^Yatak odası · 192\.168\.1\.50Şimdi .*Bu TV için Host PC IP: 192\.168\.1\.20$/);
+    assert.match(await stageText(page), /^Yatak odası · 192\.168\.1\.50Samsung, .*Bu TV için Host PC IP: 192\.168\.1\.20$/);
     assert.equal(await page.locator('#stage .changed').count(), 0, 'the address shown before');
     await walk(page, [["TV'nin IP adresini gir", 'manual']]);
     await back(page);
@@ -458,7 +470,7 @@ describe('several networks', () => {
     assert.match(await stageText(page), new RegExp(
       "^TV'niz bu bilgisayarı kabul etmedi; Host PC IP olarak büyük olasılıkla başka bir adres yazılı\\. " +
       'Bu bilgisayarın adresi 192\\.168\\.0\\.20\\. Developer mode penceresini yeniden açıp Host PC IP kutularına ' +
-      "192\\.168\\.0\\.20 yazın ve OK'e basın\\. Ardından TV'yi yeniden başlatın: kumandadaki güç tuşunu"));
+      "192\\.168\\.0\\.20 yazın ve OK'e basın\\. Ardından TV'yi yeniden başlatın: Kumandadaki güç tuşunu"));
     assert.deepEqual(await buttonLabels(page), ['‹ Geri', 'Adımları göster', 'Tekrar ara', 'Yine de bağlan']);
 
     // Into the guide at the window's step for the remote chosen before; on the Host PC IP step
@@ -523,7 +535,7 @@ describe('a returning user', () => {
       await expectScreen(page, 'welcome');
       await deliver(page, 'scanResult', result);
       assert.deepEqual(await buttonLabels(page), ['Başla']);
-      assert.match(await stageText(page), /^Birkaç dakika sürer\./);
+      assert.match(await stageText(page), /^Kurulum birkaç dakika sürer\./);
     });
   }
 
@@ -678,11 +690,11 @@ describe('installing', () => {
     await deliver(page, 'installProgress', { stage: 'mystery', percent: 3, message: 'x' });
     assert.deepEqual(await progressState(page), ['Kuruluyor', '3%']);
     const table = [
-      ['auth', 5, 'Samsung giriş sayfası tarayıcıda açıldı; orada Samsung hesabınızla giriş yapın'],
+      ['auth', 5, 'Samsung giriş sayfası açıldı; orada Samsung hesabınızla giriş yapın'],
       ['cert_csr', 15, "TV'ye özel kurulum izni hazırlanıyor"],
       ['cert_request', 28, "Samsung'dan kurulum izni alınıyor"], ['sign_wgt', 40, 'Uygulama hazırlanıyor'],
       ['connect', 45, "TV'ye bağlanılıyor"], ['push', 61, "Uygulama TV'ye gönderiliyor"],
-      ['install', 80, "TV'ye kuruluyor"], ['launch', 95, "TV'de açılıyor"], ['done', 100, 'Tamamlanıyor'],
+      ['install', 80, "Kivano TV'ye kuruluyor"], ['launch', 95, "Kivano TV'de açılıyor"], ['done', 100, 'Tamamlanıyor'],
     ];
     for (const [stage, percent, text] of table) {
       await deliver(page, 'installProgress', { stage, percent, message: 'ignored <b>' });

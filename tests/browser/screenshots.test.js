@@ -74,9 +74,12 @@ describe('screenshots of every screen', () => {
       await shot('connecting');
       await deliver(page, 'tvConnected', {
         ok: false, ip: '192.168.1.47', error: 'The socket was closed due to a timeout', family: 'connect_handshake',
-        explanation: "TV bağlantıyı kesti. Çoğunlukla Developer mode penceresindeki Host PC IP, bu bilgisayarın adresi değildir. " +
-          "TV'de Developer mode penceresini yeniden açın ve Host PC IP kutularına bu bilgisayarın adresini (192.168.1.20) yazın. " +
-          "TV'yi yeniden başlatın: kumandadaki güç tuşunu TV kapanıp yeniden açılana kadar basılı tutun ya da TV'nin fişini çekip 10 saniye sonra yeniden takın. Sonra tekrar deneyin.",
+        explanation: "TV bağlantıyı açtı ama hemen kesti. Bunun nedeni genellikle Developer mode penceresindeki Host PC IP'nin " +
+          "bu bilgisayarın adresi olmamasıdır. TV'de App Settings / Uygulama Ayarları sayfasını açıp kumandayla 1 2 3 4 5 " +
+          'yazarak Developer mode penceresini yeniden açın (nasıl yapıldığını “Adımları tekrarla” düğmesiyle yeniden ' +
+          "görebilirsiniz), Host PC IP kutularına bu bilgisayarın adresini (192.168.1.20) yazın ve OK'e basın. Ardından " +
+          "TV'yi yeniden başlatın: Kumandadaki güç tuşunu TV kapanıp yeniden açılana kadar basılı tutun ya da TV'nin fişini " +
+          'çekip 10 saniye sonra yeniden takın. Sonra tekrar deneyin.',
       });
       await shot('connectfailed');
       await page.getByText('Ayrıntılar', { exact: true }).click();
@@ -111,9 +114,10 @@ describe('screenshots of every screen', () => {
       await deliver(page, 'installError', {
         stage: 'failed', family: 'certificate_chain',
         message: `${'install failed[118, -12]\n'.repeat(6)}Check certificate error : :Invalid certificate chain with certificate in signature.:<-3>\n${'processing 100%\n'.repeat(20)}`,
-        explanation: "TV, Samsung'dan alınan kurulum iznini kabul etmedi. Çoğunlukla TV'de tarayıcıdakinden başka bir Samsung hesabı " +
-          "açıktır ya da izin başka bir TV için alınmıştır. Tarayıcıda TV'nin kullandığı Samsung hesabıyla giriş yapın, bulunan " +
-          "TV'nin önünüzdeki TV olduğunu kontrol edin ve tekrar deneyin.",
+        explanation: "TV, Samsung'dan alınan kurulum iznini kabul etmedi. Bunun nedeni genellikle TV'de, tarayıcıda giriş " +
+          'yaptığınızdan farklı bir Samsung hesabının açık olması ya da iznin başka bir TV için alınmış olmasıdır. ' +
+          "Tarayıcıda, TV'de açık olan Samsung hesabıyla giriş yapın; bulunan TV'nin adının ve adresinin önünüzdeki " +
+          "TV'ye ait olduğundan emin olun, sonra tekrar deneyin.",
       });
       await shot('failed-explained');
       await page.getByText('Ayrıntılar', { exact: true }).click();
@@ -122,8 +126,8 @@ describe('screenshots of every screen', () => {
       await deliver(page, 'installError', {
         stage: 'failed', family: 'service_error',
         message: 'Samsung sertifika sunucusu hatası (HTTP 503): <html><body><h1>Service Unavailable</h1></body></html>',
-        explanation: "Samsung'un sunucusu şu anda kurulum izni vermedi. Birkaç dakika sonra tekrar deneyin. Sorun sürerse " +
-          "Ayrıntılar'daki metni kopyalayın ve yardım isterken ekleyin.",
+        explanation: "Samsung'un sunucusu şu anda kurulum izni veremiyor. Birkaç dakika sonra tekrar deneyin. Sorun sürerse " +
+          '“Günlüğü kaydet” düğmesiyle günlük dosyasını kaydedin ve yardım isterken bu dosyayı mesajınıza ekleyin.',
       });
       await shot('failed-service');
 
@@ -231,7 +235,7 @@ describe('screenshots of every screen', () => {
       });
       await shot('found-ready-longname');
       // The guide's last steps wait for the TV too.
-      while ((await page.locator('#stage h1').textContent()) !== "Şimdi alttaki OK'e basın") {
+      while ((await page.locator('#stage h1').textContent()) !== "OK'e basın ve TV'yi yeniden başlatın") {
         assert.equal(await page.evaluate(() => window.kivanoBack()), true);
       }
       await shot('restart-watching');

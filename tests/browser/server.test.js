@@ -15,7 +15,7 @@ import { after, before, describe, test } from 'node:test';
 import { startFakeCertService } from './fake_cert_service.js';
 import {
   GUIDE_CLASSIC, NO_ADDRESS_TITLE, ROOT, buttonLabels, expectScreen, freshDir, launchBrowser, press,
-  removeDir, screen, stageText, walk,
+  removeDir, screen, stageText, title, walk,
 } from './support.js';
 
 const WIZARD_URL = 'http://127.0.0.1:47940/';
@@ -208,6 +208,8 @@ describe('through the real wizard server', { skip }, () => {
     for (const [label, next] of GUIDE_CLASSIC) {
       await press(page, label);
       await expectScreen(page, next);
+      // Served by this program, no screen speaks of "this device": it is a computer.
+      assert.doesNotMatch(await stageText(page), /cihaz/i, next);
       if (next === 'devmode') await readmeShot(page, 'developer-mode.png');
     }
     // This namespace has no network address: the Host PC IP step says what to do, for a computer.
@@ -238,12 +240,14 @@ describe('through the real wizard server', { skip }, () => {
     await waitForScreen(page, 'notfound');
     assert.match(await stageText(page), /^TV açık ve bu bilgisayarla aynı ağda mı\? Bu bilgisayar bir ağa bağlı görünmüyor\./);
 
-    // Nothing answers on this address: the refusal is explained, the system's words are folded.
+    // Nothing listens on this address: the refusal is told as one and explained, the system's
+    // words are folded.
     await walk(page, [["TV'nin IP adresini gir", 'manual']]);
     await page.locator('#manualIp').fill('127.0.0.3');
     await press(page, 'Bağlan');
     await waitForScreen(page, 'connectfailed');
-    assert.match(await stageText(page), /^TV bağlantıyı reddetti\./);
+    assert.equal(await title(page), 'TV bağlantıyı kabul etmedi');
+    assert.match(await stageText(page), /^Bunun nedeni genellikle TV'de Developer mode'un kapalı olması/);
     assert.match(await page.locator('#rawText').textContent(), /refused/i);
     assert.equal(await page.locator('#rawText').isVisible(), false);
     await page.evaluate(() => window.kivanoBack());
@@ -261,7 +265,7 @@ describe('through the real wizard server', { skip }, () => {
     await press(page, 'Bağlan');
     await waitForScreen(page, 'found');
     // The TV by its banner and address, and the address it sees this computer by.
-    assert.match(await stageText(page), /^Samsung QE55Q80T · 127\.0\.0\.2Şimdi tarayıcınızda Samsung giriş sayfası açılacak; Samsung hesabınızla giriş yapın, sonra bu sekmeye dönün\..*ücretsiz açabilirsiniz\.Bu TV için Host PC IP: 127\.0\.0\.1$/);
+    assert.match(await stageText(page), /^Samsung QE55Q80T · 127\.0\.0\.2Samsung, uygulamayı TV'nize kurabilmek için Samsung hesabınızla giriş yapmanızı istiyor\. “Giriş yap ve kur” düğmesine bastığınızda Samsung giriş sayfası yeni bir sekmede açılır; giriş yaptıktan sonra bu sekmeye dönün\.Samsung hesabınız yoksa giriş sayfasında ücretsiz açabilirsiniz\.Bu TV için Host PC IP: 127\.0\.0\.1$/);
     assert.deepEqual(await buttonLabels(page), ['‹ Geri', 'Giriş yap ve kur', "TV'nin IP adresini gir"]);
     assert.deepEqual(problems, []);
   });
@@ -283,10 +287,10 @@ describe('through the real wizard server', { skip }, () => {
     const signIn = await waitFor('the sign-in page', async () => opened().find((u) => u.includes('check.do')), 10000);
     assert.match(signIn, /^https:\/\/127\.0\.0\.1:9\/mobile\/account\/check\.do\?serviceID=[a-z0-9]{10}&actionID=StartOAuth2&accessToken=Y&redirect_uri=http:\/\/localhost:4794\/signin\/callback$/);
     assert.equal(await page.locator('#progressText').textContent(),
-      'Samsung giriş sayfası tarayıcıda açıldı; orada Samsung hesabınızla giriş yapın');
+      'Samsung giriş sayfası yeni bir sekmede açıldı; orada Samsung hesabınızla giriş yapın');
     const callback = await fetch('http://127.0.0.1:4794/signin/callback?access_token=page-test-token&userId=page-user&inputEmailID=user%40example.com');
     assert.equal(callback.status, 200);
-    assert.match(await callback.text(), /Samsung hesabı doğrulandı.*Kivano TV Kurulum sekmesinde sürüyor/);
+    assert.match(await callback.text(), /Samsung hesabınız doğrulandı.*Kurulum devam ediyor\. Bu sekmeyi kapatıp Kivano TV Kurulum sekmesine dönebilirsiniz\./);
 
     await waitForScreen(page, 'done', 90000);
     assert.match(await stageText(page), /^Kivano TV'nizde açıldı\./);
@@ -315,7 +319,7 @@ describe('through the real wizard server', { skip }, () => {
     await waitFor('the sign-in page', async () => signInPages().length > signIns, 10000);
     await signInDone();
     await waitForScreen(page, 'failed', 60000);
-    assert.match(await stageText(page), /^Samsung'un sunucusu şu anda kurulum izni vermedi\./);
+    assert.match(await stageText(page), /^Samsung'un sunucusu şu anda kurulum izni veremiyor\./);
     assert.equal(await page.locator('#rawText').isVisible(), false);
     assert.equal(await page.locator('#rawText').textContent(),
       'Samsung sertifika sunucusu hatası (HTTP 503): <html><body>Bakım</body></html>');
@@ -368,7 +372,7 @@ describe('through the real wizard server', { skip }, () => {
     const second = bar.findIndex(([text]) => text.includes('(ikinci deneme)'));
     assert.ok(second > 0, JSON.stringify(bar));
     assert.equal(bar[second][0], "TV'ye bağlanılıyor (ikinci deneme)");
-    assert.ok(bar.slice(0, second).some(([text]) => text === "TV'ye kuruluyor"));
+    assert.ok(bar.slice(0, second).some(([text]) => text === "Kivano TV'ye kuruluyor"));
     assert.equal(pushes(), 2, 'one push for each try');
     await startOver();
     assert.deepEqual(problems, []);

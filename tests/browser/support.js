@@ -17,19 +17,19 @@ export const SCREENSHOTS = path.join(ROOT, 'tests/browser/screenshots');
 // Title of each screen, as the user reads it.
 export const TITLES = {
   welcome: "Kivano'yu Samsung TV'nize kuralım",
-  apps: "TV'de Apps'i açın",
-  menu: "App Settings'e girin",
+  apps: "TV'de Apps / Uygulamalar sayfasını açın",
+  menu: 'App Settings / Uygulama Ayarları sayfasını açın',
   remote: 'Kumandanız hangisi?',
   digits: "Kumandada 1\u00a02\u00a03\u00a04\u00a05'e basın",
   k123: 'Renkli noktalı 123 tuşuna basın',
   keypad: "Sanal kumandadan 1\u00a02\u00a03\u00a04\u00a05'i seçin",
   tryagain: 'Bir kez daha deneyin',
   keypadhelp: 'Pencere açılmıyorsa',
-  devmode: "Developer mode'u On'a getirin",
+  devmode: "Developer mode'u açın: On'u seçin",
   ip: "Host PC IP'ye bu sayıları yazın",
-  restart: "Şimdi alttaki OK'e basın",
-  verify: 'Doğru yapıldı mı, bakalım',
-  noverify: 'Henüz açılmamış',
+  restart: "OK'e basın ve TV'yi yeniden başlatın",
+  verify: 'Developer mode açıldı mı, bakalım',
+  noverify: 'Developer mode henüz açılmamış',
   search: "TV'niz aranıyor",
   notfound: 'TV bulunamadı',
   manual: "TV'nin IP adresi",
@@ -49,10 +49,9 @@ export const TITLES = {
 };
 // The Host PC IP step says so when this computer has no address to enter there.
 export const NO_ADDRESS_TITLE = 'Ağ bağlantısı bulunamadı';
-const SCREEN_BY_TITLE = {
-  ...Object.fromEntries(Object.entries(TITLES).map(([k, v]) => [v, k])),
-  [NO_ADDRESS_TITLE]: 'ip',
-};
+// A connect that a device at the address refused or dropped says so.
+export const REFUSED_TITLE = 'TV bağlantıyı kabul etmedi';
+const OTHER_TITLES = { ip: [NO_ADDRESS_TITLE], connectfailed: [REFUSED_TITLE] };
 
 const CONTENT_TYPES = {
   '.html': 'text/html; charset=utf-8',
@@ -185,11 +184,16 @@ export async function title(page) {
 
 export const back = (page) => page.evaluate(() => window.kivanoBack());
 
+// The screen shown, as the page names it, once its title is one that screen has.
 export async function screen(page) {
-  const title = await page.locator('#stage h1').textContent();
+  const [name, title] = await page.evaluate(() => [
+    document.getElementById('stage').getAttribute('data-screen'),
+    document.querySelector('#stage h1').textContent,
+  ]);
   // "found" names the TV when it became ready by itself: "Salon TV hazır".
-  const name = SCREEN_BY_TITLE[title] ?? (title.endsWith(' hazır') ? 'found' : undefined);
-  assert.ok(name, `unknown screen title ${JSON.stringify(title)}`);
+  const titled = title === TITLES[name] || (OTHER_TITLES[name] ?? []).includes(title) ||
+    (name === 'found' && title.endsWith(' hazır'));
+  assert.ok(titled, `screen ${name} titled ${JSON.stringify(title)}`);
   return name;
 }
 

@@ -5,7 +5,7 @@
 import assert from 'node:assert/strict';
 import { describe, test } from 'node:test';
 import {
-  GUIDE_CLASSIC, GUIDE_SMART, SAMPLE_TV, back, bridgeCalls, buttonLabels, deliver, expectScreen,
+  GUIDE_CLASSIC, GUIDE_SMART, REFUSED_TITLE, SAMPLE_TV, TITLES, back, bridgeCalls, buttonLabels, deliver, expectScreen,
   press, screen, stageText, staticPageTests, title, walk,
 } from './support.js';
 
@@ -32,7 +32,7 @@ const installCalls = async (page) =>
 // (markup characters included, which must stay text) and the explanation the server sent.
 const FAILURES = [
   ['tvConnected', 'connect_refused', 'Connection refused',
-    'TV bağlantıyı reddetti. Developer mode kapalı olabilir ya da TV açıldıktan sonra yeniden başlatılmamış olabilir.'],
+    'Developer mode kapalı olabilir ya da TV açıldıktan sonra yeniden başlatılmamış olabilir.'],
   ['tvConnected', 'connect_timeout', 'The socket was closed due to a timeout',
     'Bu adreste zamanında cevap veren bir TV yok. Adresi, TV\'nin açık ve aynı ağda olduğunu kontrol edin.'],
   ['tvConnected', 'connect_handshake', 'End of file',
@@ -78,6 +78,10 @@ describe('explained failures', () => {
       if (event === 'tvConnected') {
         await deliver(page, event, { ok: false, ip: TV.ip, error: message, family, explanation });
         await expectScreen(page, 'connectfailed');
+        // A device at the address answered and refused: the title says so, not that it is
+        // unreachable.
+        const refused = family === 'connect_refused' || family === 'connect_handshake';
+        assert.equal(await title(page), refused ? REFUSED_TITLE : TITLES.connectfailed, family);
       } else {
         await deliver(page, event, { stage: 'failed', message, family, explanation });
         await expectScreen(page, 'failed');
@@ -150,7 +154,7 @@ describe('explained failures', () => {
 });
 
 // ---- TVs that answered but are not ready --------------------------------------------------
-const RESTART = "kumandadaki güç tuşunu TV kapanıp yeniden açılana kadar basılı tutun ya da TV'nin fişini çekip 10 saniye sonra yeniden takın";
+const RESTART = "Kumandadaki güç tuşunu TV kapanıp yeniden açılana kadar basılı tutun ya da TV'nin fişini çekip 10 saniye sonra yeniden takın";
 const OPEN_APP_SETTINGS = "TV'de App Settings / Uygulama Ayarları sayfasını açın (Apps / Uygulamalar sayfasının en altındaki " +
   'Settings / Ayarlar satırında), sonra “Adımları göster” düğmesine basın.';
 const WAITING = 'TV hazır olduğunda bu sayfa kendiliğinden devam eder.';
@@ -184,7 +188,8 @@ const NOT_READY = [
     ['‹ Geri', 'Tekrar ara', 'Yine de bağlan'], 'search'],
   ['unknown', {}, 'notaccepted',
     '192.168.1.47 adresindeki TV yanıt verdi ama bu bilgisayarın bağlantısını kabul etmedi. TV\'de Developer ' +
-    `mode açık mı, Host PC IP'ye 192 · 168 · 1 · 20 yazıldı mı? Öyleyse TV'yi yeniden başlatın: ${RESTART}.` +
+    `mode açık mı, Host PC IP'ye 192 · 168 · 1 · 20 yazıldı mı? Öyleyse TV'yi yeniden başlatın: ${RESTART}. ` +
+    'Değilse “Adımları tekrarla” ile adımları baştan izleyin.' +
     "Bazı TV'ler Developer mode penceresine yazılan sayıları ancak fişi çekilip yeniden takıldığında kaydeder." +
     WAITING,
     ['‹ Geri', 'Tekrar ara', 'Yine de bağlan', 'Adımları tekrarla'], 'search'],
@@ -410,7 +415,7 @@ describe('waiting for the sign-in', () => {
     await press(page, 'Vazgeç');
     assert.deepEqual((await bridgeCalls(page)).at(-1), ['cancelInstall']);
     assert.deepEqual(await buttonLabels(page), [], 'pressed once only');
-    assert.equal(await progressText(page), 'Vazgeçiliyor');
+    assert.equal(await progressText(page), 'Kurulum durduruluyor');
     await deliver(page, 'installCancelled', {});
     await expectScreen(page, 'found');
     assert.deepEqual(await buttonLabels(page), ['‹ Geri', 'Giriş yap ve kur', "TV'nin IP adresini gir"]);
@@ -479,7 +484,7 @@ describe('a tab from an earlier run', () => {
     await deliver(page, 'sessionExpired', {});
     await expectScreen(page, 'expired');
     assert.equal(await stageText(page),
-      'Program yeniden başlatıldığı için bu sayfa eskidi. Devam etmek için sayfayı yenileyin.');
+      'Kivano TV Kurulum yeniden başlatıldığı için bu sayfa artık güncel değil. Devam etmek için sayfayı yenileyin.');
     assert.deepEqual(await buttonLabels(page), ['Sayfayı yenile']);
     assert.equal(await back(page), false);
     assert.equal(await page.locator('#dots span').count(), 0);
@@ -524,9 +529,9 @@ describe('progress through the second try of the TV step', () => {
     }
     const texts = seen.map((s) => s.text);
     assert.deepEqual(texts.slice(8), [
-      "TV'ye kuruluyor", "TV'ye bağlanılıyor (ikinci deneme)", "Uygulama TV'ye gönderiliyor (ikinci deneme)",
+      "Kivano TV'ye kuruluyor", "TV'ye bağlanılıyor (ikinci deneme)", "Uygulama TV'ye gönderiliyor (ikinci deneme)",
       "Uygulama TV'ye gönderiliyor (ikinci deneme)", "Uygulama TV'ye gönderiliyor (ikinci deneme)",
-      "TV'ye kuruluyor (ikinci deneme)", "TV'ye kuruluyor (ikinci deneme)", "TV'de açılıyor (ikinci deneme)",
+      "Kivano TV'ye kuruluyor (ikinci deneme)", "Kivano TV'ye kuruluyor (ikinci deneme)", "Kivano TV'de açılıyor (ikinci deneme)",
       'Tamamlanıyor',
     ]);
     assert.ok(texts.slice(0, 9).every((t) => !t.includes('ikinci')));

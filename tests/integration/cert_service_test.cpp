@@ -102,7 +102,8 @@ TEST_F(CertServiceTest, JudgesTheAnswer) {
       {200, certificates, true, certificates},
       {201, certificates, true, certificates},
       {401, certificates, false,
-       "Samsung girişiniz doğrulanamadı. Tekrar deneyip Samsung hesabınızla yeniden giriş yapın.",
+       "Samsung girişiniz doğrulanamadı. “Tekrar dene” düğmesine basın ve Samsung hesabınızla "
+       "yeniden giriş yapın.",
        ErrorCause::notAuthorized},
       {200, "<html><body>Bakım</body></html>", false,
        "Samsung sertifika sunucusu hatası (HTTP 200): <html><body>Bakım</body></html>"},

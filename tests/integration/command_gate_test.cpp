@@ -110,7 +110,7 @@ TEST_F(CommandGate, RefusesWithoutTheExactTokenAndMethod) {
     HttpReply reply = httpRequest(
         {.method = c.method, .target = "/api/scan", .headers = c.headers, .body = "{}"});
     EXPECT_EQ(reply.status, 403) << c.method;
-    EXPECT_EQ(reply.body, "forbidden\n");
+    EXPECT_EQ(reply.body.rfind("Bu istek kabul edilmedi.", 0), 0u);
     EXPECT_EQ(reply.headers["content-type"], "text/plain; charset=utf-8");
     EXPECT_EQ(reply.headers["x-content-type-options"], "nosniff");
   }

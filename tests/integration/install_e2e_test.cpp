@@ -82,7 +82,7 @@ class InstallEndToEnd : public ::testing::Test {
     EXPECT_EQ(page, harness_->expectedSignInPage());
     auto answer = harness_->returnFromSignIn(account);
     EXPECT_EQ(answer.status, 200);
-    EXPECT_NE(answer.body.find("Samsung hesabı doğrulandı"), std::string::npos);
+    EXPECT_NE(answer.body.find("Samsung hesabınız doğrulandı"), std::string::npos);
     return harness_->eventsUntilOutcome(60s);
   }
 
@@ -334,8 +334,8 @@ TEST_F(InstallEndToEnd, CertificateServiceRefusesTheToken) {
   ASSERT_FALSE(events.empty());
   EXPECT_EQ(events.back().name, "installError");
   EXPECT_EQ(messageOf(events.back()),
-            "Samsung girişiniz doğrulanamadı. Tekrar deneyip Samsung hesabınızla yeniden giriş "
-            "yapın.");
+            "Samsung girişiniz doğrulanamadı. “Tekrar dene” düğmesine basın ve Samsung hesabınızla "
+            "yeniden giriş yapın.");
   EXPECT_EQ(events.back().payload.at("family"), "signin_rejected");
   EXPECT_EQ(progressRows(events).back(), (std::pair<std::string, int>{"cert_request", 28}));
   EXPECT_EQ(harness_->tv().connections(), 1) << "only the connect reached the TV";
@@ -365,7 +365,7 @@ TEST_F(InstallEndToEnd, AccountWithoutEmail) {
   EXPECT_EQ(events.back().name, "installError");
   EXPECT_EQ(messageOf(events.back()),
             "Samsung hesabınızda kayıtlı bir e-posta adresi yok. account.example.invalid "
-            "adresinde hesabınıza bir e-posta ekleyip tekrar deneyin.");
+            "adresinde hesabınıza bir e-posta adresi ekleyin, sonra tekrar deneyin.");
   EXPECT_TRUE(harness_->certificateRequests().empty());
   EXPECT_EQ(events.back().payload.at("family"), "account_email");
   expectNewInstallStarts();

@@ -98,9 +98,11 @@ TEST(InstallSignIn, AnUnexpectedFailureStillEndsWithInstallError) {
       publishedEvents(*queue),
       (std::vector<std::string>{
           R"(installProgress {"message":"Samsung hesabı açılıyor","percent":5,"stage":"auth"})",
-          R"(installError {"explanation":"Kurulum beklenmedik bir hata yüzünden durdu: )"
-          R"(std::bad_alloc","family":"generic","message":"Kurulum beklenmedik bir hata )"
-          R"(yüzünden durdu: std::bad_alloc","stage":"failed"})"}));
+          R"(installError {"explanation":"Kurulum beklenmedik bir hata yüzünden durdu. Tekrar )"
+          R"(deneyin. Sorun sürerse “Günlüğü kaydet” düğmesiyle günlük dosyasını kaydedin ve )"
+          R"(yardım isterken bu dosyayı mesajınıza ekleyin.","family":"generic",)"
+          R"("message":"install stopped by an unexpected failure: std::bad_alloc",)"
+          R"("stage":"failed"})"}));
   EXPECT_FALSE(app.installing);
 }
 
@@ -223,7 +225,7 @@ std::optional<std::size_t> unreadByPeer(const boost::asio::ip::tcp::socket& sock
 TEST(InstallSignIn, AKeyThatCannotBeMadeEndsTheInstall) {
   InstallOnThread install([]() -> Result<PrivateKey> { throw std::bad_alloc(); });
   ASSERT_EQ(install.eventsUntil("installProgress", 10s).size(), 1u);
-  EXPECT_TRUE(says(install.returnFromSignIn(), "Samsung hesabı doğrulandı"));
+  EXPECT_TRUE(says(install.returnFromSignIn(), "Samsung hesabınız doğrulandı"));
   const auto events = install.eventsUntil("installError", 10s);
   ASSERT_EQ(events.size(), 3u);
   EXPECT_EQ(
@@ -233,7 +235,8 @@ TEST(InstallSignIn, AKeyThatCannotBeMadeEndsTheInstall) {
       events[2],
       R"(installError {"explanation":"Kurulum için gereken güvenlik anahtarı bu bilgisayarda )"
       R"(oluşturulamadı. Tekrar deneyin; olmazsa bilgisayarı yeniden başlatıp bir kez daha deneyin. )"
-      R"(Sorun sürerse Ayrıntılar'daki metni kopyalayın ve yardım isterken ekleyin.",)"
+      R"(Sorun sürerse “Günlüğü kaydet” düğmesiyle günlük dosyasını kaydedin ve yardım isterken )"
+      R"(bu dosyayı mesajınıza ekleyin.",)"
       R"("family":"key_failed","message":"TV için anahtar hazırlanamadı (std::bad_alloc). )"
       R"(Tekrar deneyin.","stage":"failed"})");
   EXPECT_FALSE(install.installing());
@@ -244,7 +247,7 @@ TEST(InstallSignIn, AKeyThatCannotBeMadeEndsTheInstall) {
 TEST(InstallSignIn, ACancelAfterTheCredentialsWereTakenIsRefused) {
   InstallOnThread install;
   ASSERT_EQ(install.eventsUntil("installProgress", 10s).size(), 1u);
-  EXPECT_TRUE(says(install.returnFromSignIn(), "Samsung hesabı doğrulandı"));
+  EXPECT_TRUE(says(install.returnFromSignIn(), "Samsung hesabınız doğrulandı"));
   install.cancel();
   const auto events = install.eventsUntil("installError", 30s);
   ASSERT_GE(events.size(), 2u);
@@ -285,7 +288,7 @@ TEST(InstallSignIn, CredentialsAfterTheCancelAreNotAccepted) {
   boost::beast::flat_buffer buffer;
   http::response<http::string_body> page;
   http::read(socket, buffer, page);
-  EXPECT_FALSE(says(page.body(), "Samsung hesabı doğrulandı"));
+  EXPECT_FALSE(says(page.body(), "Samsung hesabınız doğrulandı"));
   EXPECT_TRUE(says(page.body(), "Kurulum durduruldu"));
 }
 

@@ -66,11 +66,11 @@ http::response<http::string_body> once(http::verb method, std::string target,
 
 bool isAnswerPage(const http::response<http::string_body>& r) {
   return r.result() == http::status::ok &&
-         r.body().find("<h2>Samsung hesabı doğrulandı</h2>") != std::string::npos;
+         r.body().find("<h2>Samsung hesabınız doğrulandı</h2>") != std::string::npos;
 }
 bool isWaitingPage(const http::response<http::string_body>& r) {
   return r.result() == http::status::ok &&
-         r.body().find("<h2>Bekleniyor…</h2>") != std::string::npos;
+         r.body().find("<h2>Samsung girişi bekleniyor</h2>") != std::string::npos;
 }
 
 // Runs waitForSamsungAuth on an I/O thread of its own.
@@ -184,7 +184,8 @@ TEST_F(SignInListener, AnswersOnlyItsOwnNameAndTheAccountServicesRedirect) {
     auto answer = Client().send(http::verb::get, credentials, {}, headers);
     EXPECT_EQ(answer.result(), http::status::forbidden)
         << (headers.empty() ? "" : headers[0].second);
-    EXPECT_EQ(answer.body(), "forbidden\n");
+    EXPECT_EQ(answer.body(),
+              "Bu istek kabul edilmedi: bu adres yalnızca Samsung girişinden dönüş içindir.\n");
   }
   EXPECT_EQ(result.wait_for(300ms), std::future_status::timeout) << "nothing was delivered";
 

@@ -87,7 +87,11 @@ TEST_F(TVCommands, ConnectReportsTheTVOrWhyNot) {
   EXPECT_EQ(payload.at("ip"), "127.0.0.3");
   EXPECT_EQ(payload.at("error"), "Connection refused") << "the transport's own words stay";
   EXPECT_EQ(payload.at("family"), "connect_refused");
-  EXPECT_EQ(payload.at("explanation").as_string().find("TV bağlantıyı reddetti."), 0u);
+  EXPECT_EQ(payload.at("explanation")
+                .as_string()
+                .find("Bunun nedeni genellikle TV'de Developer mode'un kapalı "
+                      "olması"),
+            0u);
   // Never connected: the address of ours on the TV's network.
   EXPECT_EQ(payload.at("localIp"), "127.0.0.1");
 }
@@ -219,8 +223,9 @@ TEST_F(TVCommands, AFloodingDeviceCostsNeitherTimeNorMemory) {
             R"(data: {"event":"tvConnected","payload":{"developerIP":"",)"
             R"("error":"TV SDB akışında sınırı aşan )"
             R"j(miktarda veri gönderdi (en fazla 65536 bayt)",)j"
-            R"("explanation":"TV'ye bağlanılamadı. Adresi kontrol edip tekrar deneyin. Sorun )"
-            R"(sürerse Ayrıntılar'daki metni kopyalayın ve yardım isterken ekleyin.",)"
+            R"("explanation":"TV'nin adresini kontrol edip tekrar deneyin. Sorun sürerse )"
+            R"(“Günlüğü kaydet” düğmesiyle günlük dosyasını kaydedin ve yardım isterken bu )"
+            R"(dosyayı mesajınıza ekleyin.",)"
             R"("family":"connect_other","ip":"127.0.0.9","localIp":"127.0.0.1",)"
             R"("modelName":"","name":"","ok":false,"reason":""}})");
   // Well under the connect's 10 s deadline.
@@ -250,8 +255,9 @@ TEST_F(TVCommands, CommandsEndWithTheirEventWhenMemoryRunsOut) {
   EXPECT_EQ(connected,
             R"(data: {"event":"tvConnected","payload":{"developerIP":"",)"
             R"("error":"TV ile bağlantıda beklenmedik bir hata oluştu: std::bad_alloc",)"
-            R"("explanation":"TV'ye bağlanılamadı. Adresi kontrol edip tekrar deneyin. Sorun )"
-            R"(sürerse Ayrıntılar'daki metni kopyalayın ve yardım isterken ekleyin.",)"
+            R"("explanation":"TV'nin adresini kontrol edip tekrar deneyin. Sorun sürerse )"
+            R"(“Günlüğü kaydet” düğmesiyle günlük dosyasını kaydedin ve yardım isterken bu )"
+            R"(dosyayı mesajınıza ekleyin.",)"
             R"("family":"connect_other","ip":"127.0.0.9","localIp":"",)"
             R"("modelName":"","name":"","ok":false,"reason":""}})");
   EXPECT_EQ(scanned,

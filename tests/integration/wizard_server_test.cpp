@@ -83,7 +83,7 @@ TEST_F(WizardProcess, ServesThePageWithOneBridgeBeforeItsFirstScript) {
   EXPECT_TRUE(std::regex_search(page, std::regex(R"(var HOST_IP = "[0-9.]*";)")));
   for (const char* phoneWording :
        {"Bu cihaz ve TV aynı Wi-Fi ağında olsun", "TV açık ve bu cihazla aynı Wi-Fi'da mı?",
-        "Şimdi Samsung hesabınızla giriş yapacaksınız."}) {
+        "Bu sayılar, bu cihazın ev ağındaki adresidir."}) {
     EXPECT_EQ(page.find(phoneWording), std::string::npos) << phoneWording;
   }
   EXPECT_EQ(httpGet("/guide.html").body, stored);
@@ -97,7 +97,10 @@ TEST_F(WizardProcess, NeverHandsOutThePackageOrTheCertificate) {
     HttpReply reply = httpGet(target);
     if (reply.status == 301) reply = httpGet(reply.headers["location"]);
     EXPECT_EQ(reply.status, 404) << target;
-    EXPECT_EQ(reply.body, "404 page not found\n") << target;
+    EXPECT_EQ(reply.body,
+              "Bu adreste bir sayfa yok. Kivano TV Kurulum sayfasını http://127.0.0.1:47940/ "
+              "adresinden açın.\n")
+        << target;
   }
   HttpReply redirect = httpGet("/poster/./../guide.html?a=b");
   EXPECT_EQ(redirect.status, 301);
@@ -127,7 +130,9 @@ TEST_F(WizardProcess, RedirectsStayOnThisOriginWithoutInjectedHeaders) {
 TEST_F(WizardProcess, RefusesForeignHostsAndUnguardedCommands) {
   HttpReply rebound = httpRequest({.headers = {{"Host", "attacker.example:47940"}}});
   EXPECT_EQ(rebound.status, 403);
-  EXPECT_EQ(rebound.body, "forbidden\n");
+  EXPECT_EQ(rebound.body,
+            "Bu istek kabul edilmedi. Kivano TV Kurulum sayfasını http://127.0.0.1:47940/ "
+            "adresinden açın.\n");
   EXPECT_EQ(httpRequest({.headers = {{"Host", "LOCALHOST:47940"}}}).status, 200);
 
   std::string token = tokenFromPage(httpGet("/").body);

@@ -52,6 +52,11 @@ TEST(FailureFamily, ExplanationsDifferByFamily) {
   for (const auto& output : outputs) seen.insert(explainInstallerOutput(output).explanation);
   EXPECT_EQ(seen.size(), std::size(outputs));
   EXPECT_EQ(explainInstallValidation().family, "validation");
+  // The clock is set where the TV's menu has it, not in a "Settings" the guide used for another
+  // place.
+  EXPECT_NE(explainInstallerOutput("not valid yet")
+                .explanation.find("Settings › General › System Manager › Time › Clock"),
+            std::string::npos);
 }
 
 TEST(FailureFamily, ConnectFailuresByCause) {
@@ -143,7 +148,9 @@ TEST(FailureFamily, FailuresBeforeTheTVStep) {
 }
 
 // Every explanation a user can meet speaks plainly, says "Developer mode" as the TV does, names
-// no contact that does not exist, and restarts the TV the one way that restarts it.
+// no contact that does not exist, restarts the TV the one way that restarts it, says how to open
+// the Developer mode window where it asks for it, asks for help with the saved log, and does not
+// repeat the title of the screen it is shown on.
 TEST(FailureFamily, ExplanationsSpeakPlainly) {
   std::vector<FailureExplanation> all;
   for (const auto* output :
@@ -151,11 +158,21 @@ TEST(FailureFamily, ExplanationsSpeakPlainly) {
         "Out of storage", "install failed[118, -1]", "x"}) {
     all.push_back(explainInstallerOutput(output));
   }
+  all.push_back(explainUnexpectedFailure());
   all.push_back(explainInstallValidation());
+  const std::size_t installs = all.size();
   for (auto cause :
        {ErrorCause::refused, ErrorCause::noAnswer, ErrorCause::closed, ErrorCause::unknown}) {
     all.push_back(explainConnectFailure(cause, "192.168.1.10"));
+    all.push_back(explainConnectFailure(cause, ""));
   }
+  for (const auto* state : {"devModeOff", "notActive", "wrongHost", "unknown"}) {
+    for (const auto* developerIP : {"", "192.168.1.99"}) {
+      all.push_back({state, explainTvState(state, "Salon TV", "192.168.1.10", developerIP)});
+      all.push_back({state, explainTvState(state, "", "", developerIP)});
+    }
+  }
+  const std::size_t connects = all.size();
   for (auto where : {EarlyFailure::signInPort, EarlyFailure::key, EarlyFailure::embeddedFile,
                      EarlyFailure::package}) {
     all.push_back(explainEarlyFailure(where, Error{"raw"}));
@@ -163,13 +180,23 @@ TEST(FailureFamily, ExplanationsSpeakPlainly) {
   for (auto cause : {ErrorCause::lookupFailed, ErrorCause::refused, ErrorCause::errorAnswer}) {
     all.push_back(explainEarlyFailure(EarlyFailure::certificateService, Error{"raw", cause}));
   }
-  for (const auto& explained : all) {
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    const auto& explained = all[i];
+    const auto says = [&](std::string_view words) {
+      return explained.explanation.find(words) != std::string::npos;
+    };
+    for (const auto* title :
+         {"Kurulum tamamlanamadı", "TV'ye bağlanılamadı", "TV bağlantıyı kabul etmedi"}) {
+      EXPECT_FALSE(i < connects && says(title)) << explained.family << ": " << title;
+    }
+    EXPECT_TRUE(!says("penceresini yeniden aç") || says("1 2 3 4 5")) << explained.family;
+    EXPECT_TRUE(!says("Sorun sürerse") || says("“Günlüğü kaydet” düğmesiyle")) << explained.family;
+    EXPECT_FALSE(i >= installs && says("()")) << explained.family;
     for (const auto* jargon : {"Geliştirici", "sertifika", "Sertifika", "el sıkış", "DUID", "port",
                                "bize", "kapatıp açın", "imza"}) {
-      EXPECT_EQ(explained.explanation.find(jargon), std::string::npos)
-          << explained.family << ": " << jargon;
+      EXPECT_FALSE(says(jargon)) << explained.family << ": " << jargon;
     }
-    if (explained.explanation.find("TV'yi yeniden başlat") != std::string::npos) {
+    if (says("TV'yi yeniden başlat")) {
       EXPECT_NE(explained.explanation.find("güç tuşunu TV kapanıp yeniden açılana kadar basılı "
                                            "tutun ya da TV'nin fişini çekip"),
                 std::string::npos)

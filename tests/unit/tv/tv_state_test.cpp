@@ -87,10 +87,10 @@ TEST(TvState, ExplanationsNameTheTVAndTheAddresses) {
       {"wrongHost",
        "Salon TV",
        "192.168.1.99",
-       {"Salon TV'de Host PC IP olarak 192.168.1.99 yazılı görünüyor; bu bilgisayarın adresi "
+       {"Salon TV'de Host PC IP olarak 192.168.1.99 yazılı görünüyor; bu bilgisayarın adresi ise "
         "192.168.1.20.",
         "Host PC IP kutularına bu bilgisayarın adresini (192.168.1.20) yazın"}},
-      {"wrongHost", "", "", {"TV bağlantıyı kabul etmedi", "(192.168.1.20)"}},
+      {"wrongHost", "", "", {"TV bu bilgisayarın bağlantısını kesti", "(192.168.1.20)"}},
       {"notActive",
        "Yatak odası",
        "192.168.1.20",

@@ -45,12 +45,11 @@ TEST(WizardPage, TheAddressesAreJsonThatCannotCloseTheScript) {
 TEST(WizardPage, PhoneSentencesBecomeComputerSentencesEverywhere) {
   std::string stored =
       "Bu cihaz ve TV aynı Wi-Fi ağında olsun, TV açık ve bu cihazla aynı Wi-Fi'da mı? "
-      "Şimdi Samsung hesabınızla giriş yapacaksınız. Bu cihaz ve TV aynı Wi-Fi ağında olsun";
-  EXPECT_EQ(
-      buildWizardPage(stored, "", ""),
-      "Bu bilgisayar ve TV aynı ağda olsun (Wi-Fi ya da kablo), TV açık ve bu bilgisayarla aynı "
-      "ağda mı? Şimdi tarayıcınızda Samsung giriş sayfası açılacak; Samsung hesabınızla giriş "
-      "yapın, sonra bu sekmeye dönün. Bu bilgisayar ve TV aynı ağda olsun (Wi-Fi ya da kablo)");
+      "Bu sayılar, bu cihazın ev ağındaki adresidir. Bu cihaz ve TV aynı Wi-Fi ağında olsun";
+  EXPECT_EQ(buildWizardPage(stored, "", ""),
+            "Bu bilgisayar ve TV aynı ağda olsun (Wi-Fi ya da kablo), TV açık ve bu bilgisayarla "
+            "aynı ağda mı? Bu sayılar, bu bilgisayarın ev ağındaki adresidir. Bu bilgisayar ve TV "
+            "aynı ağda olsun (Wi-Fi ya da kablo)");
 }
 
 // The served page speaks of this computer only while every sentence the server replaces still
@@ -65,9 +64,13 @@ TEST(WizardPage, EveryReplacedSentenceStandsInTheStoredPage) {
     EXPECT_EQ(served.find(phone), std::string::npos) << phone;
     EXPECT_NE(served.find(computer), std::string::npos) << computer;
   }
-  // No other sentence of the served page speaks of "this device".
-  for (const auto* device : {"cihaz", "Cihaz"}) {
-    EXPECT_EQ(served.find(device), std::string::npos) << served.substr(served.find(device), 80);
+  // No other text of the served page speaks of "this device" or of the phone's Wi-Fi only, and
+  // none says "bunu": a pronoun that a replaced sentence beside it would leave pointing at words
+  // that are gone (the found screen's sign-in sentences are replaced together for this reason).
+  for (const auto* phoneWord :
+       {"cihaz", "Cihaz", "Wi-Fi ağında", "Wi-Fi'da", "Wi-Fi ağına", "bunu", "Bunu"}) {
+    const auto at = served.find(phoneWord);
+    EXPECT_EQ(at, std::string::npos) << served.substr(at == std::string::npos ? 0 : at, 80);
   }
 }
 
