@@ -6,6 +6,7 @@ import { mkdtempSync, readFileSync, rmSync, mkdirSync, existsSync, statSync } fr
 import http from 'node:http';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
+import { createRequire } from 'node:module';
 import { after, afterEach, before } from 'node:test';
 import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
@@ -79,6 +80,39 @@ export async function startStaticServer() {
   return { server, url: `http://127.0.0.1:${server.address().port}` };
 }
 
+// The accessibility rules every screen is held to: WCAG 2.1 A and AA, and axe's best practices.
+const AXE_TAGS = ['wcag2a', 'wcag2aa', 'wcag21a', 'wcag21aa', 'best-practice'];
+const AXE_SOURCE = readFileSync(createRequire(import.meta.url).resolve('axe-core/axe.min.js'), 'utf8');
+
+// The timers axe waits on. The page tests pause the page's clock, which would hold axe too: this
+// script, added before the clock is installed, keeps the browser's own timers for it.
+export function keepRealTimers() {
+  const timers = {};
+  for (const name of ['setTimeout', 'clearTimeout', 'setInterval', 'clearInterval',
+                      'requestAnimationFrame', 'cancelAnimationFrame']) {
+    timers[name] = window[name].bind(window);
+  }
+  Object.defineProperty(window, '__realTimers', { value: timers });
+}
+const TIMER_NAMES = 'setTimeout, clearTimeout, setInterval, clearInterval, requestAnimationFrame, cancelAnimationFrame';
+// axe's source run with those timers in its scope. The page's content policy admits only its own
+// inline scripts, so axe is not added as a script element: the source is evaluated through the
+// browser's debugging protocol, which that policy does not govern, on the real server's page as
+// on the static one.
+const AXE_LOADER = `(function (${TIMER_NAMES}) {\n${AXE_SOURCE}\n}).apply(window, ` +
+  `(function (t) { return [${TIMER_NAMES.split(', ').map((n) => `t.${n}`).join(', ')}]; })(window.__realTimers || window))`;
+
+// Audits the screen shown with axe-core and returns its violations as "rule: element (help)" lines.
+export async function accessibilityViolations(page) {
+  if (!(await page.evaluate(() => typeof window.axe === 'object'))) await page.evaluate(AXE_LOADER);
+  return page.evaluate(async (tags) => {
+    const { violations } = await window.axe.run(document, {
+      runOnly: { type: 'tag', values: tags }, resultTypes: ['violations'],
+    });
+    return violations.flatMap((v) => v.nodes.map((n) => `${v.id}: ${n.target.join(' ')} (${v.help})`));
+  }, AXE_TAGS);
+}
+
 // Debian's Chromium, headless, with a fresh profile that playwright-core makes and removes.
 export async function launchBrowser() {
   return chromium.launch({
@@ -131,6 +165,7 @@ export async function openPage(browser, baseUrl, options = {}) {
   });
   page.on('pageerror', (err) => problems.push(`pageerror: ${err.message}`));
   page.on('request', (req) => requests.push(req.url()));
+  await page.addInitScript(keepRealTimers);
   if (bridge) await page.addInitScript(installTestBridge, { hostIp, omit, networks });
   if (fakeClock) await page.clock.install({ time: new Date('2026-01-05T10:00:00Z') });
   await page.goto(`${baseUrl}/`);
