@@ -1,6 +1,8 @@
 // Shared pieces of the page tests: a static server for the asset folder, Debian's Chromium
-// started through playwright-core, a page opened with a recording test bridge, and small steps
-// (press a button after the tap guard, read the screen, deliver an event).
+// started through playwright-core and Debian's Firefox ESR through puppeteer-core, a page opened
+// with a recording test bridge, an accessibility audit, and small steps (press a button after the
+// tap guard, read the screen, deliver an event). The steps that read the screen work on a page of
+// either library.
 import assert from 'node:assert/strict';
 import { mkdtempSync, readFileSync, rmSync, mkdirSync, existsSync, statSync } from 'node:fs';
 import http from 'node:http';
@@ -10,6 +12,7 @@ import { createRequire } from 'node:module';
 import { after, afterEach, before } from 'node:test';
 import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
+import puppeteer from 'puppeteer-core';
 
 export const ROOT = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
 export const ASSETS = path.join(ROOT, 'assets');
@@ -125,6 +128,26 @@ export async function launchBrowser() {
   });
 }
 
+// Debian's Firefox ESR, headless, driven over WebDriver BiDi. Its profile is a fresh one that
+// puppeteer-core makes and removes; the preferences keep it from reaching out on its own.
+export async function launchFirefox() {
+  return puppeteer.launch({
+    browser: 'firefox',
+    protocol: 'webDriverBiDi',
+    executablePath: process.env.FIREFOX || '/usr/bin/firefox-esr',
+    headless: true,
+    extraPrefsFirefox: {
+      'intl.accept_languages': 'tr-TR, tr',
+      'app.update.enabled': false,
+      'browser.safebrowsing.malware.enabled': false,
+      'browser.safebrowsing.phishing.enabled': false,
+      'datareporting.policy.dataSubmissionEnabled': false,
+      'network.captive-portal-service.enabled': false,
+      'network.connectivity-service.enabled': false,
+    },
+  });
+}
+
 // A test bridge that records every call in window.__bridgeCalls. `omit` names functions to leave
 // out; `bridge: false` leaves the bridge out entirely. `networks`, when given, is what
 // getDeviceAddresses returns ({ addresses, vpnHoldsDefaultRoute }); without it the bridge has no
@@ -215,16 +238,16 @@ export const NAMED_TV = {
 };
 
 export async function title(page) {
-  return page.locator('#stage h1').textContent();
+  return page.evaluate(() => document.querySelector('#stage h1').textContent);
 }
 
 export const back = (page) => page.evaluate(() => window.kivanoBack());
 
 export async function screen(page) {
-  const title = await page.locator('#stage h1').textContent();
+  const shown = await title(page);
   // "found" names the TV when it became ready by itself: "Salon TV hazır".
-  const name = SCREEN_BY_TITLE[title] ?? (title.endsWith(' hazır') ? 'found' : undefined);
-  assert.ok(name, `unknown screen title ${JSON.stringify(title)}`);
+  const name = SCREEN_BY_TITLE[shown] ?? (shown.endsWith(' hazır') ? 'found' : undefined);
+  assert.ok(name, `unknown screen title ${JSON.stringify(shown)}`);
   return name;
 }
 
@@ -232,10 +255,21 @@ export async function expectScreen(page, name) {
   assert.equal(await screen(page), name);
 }
 
-// Waits out the tap guard, then presses the button with this label.
+const TAP_GUARD_MS = 500;
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+// Waits out the tap guard, then presses the button with this label: on a Playwright page by
+// moving its paused clock, on a Puppeteer page (Firefox, with the browser's own clock) by waiting.
 export async function press(page, label) {
-  await page.clock.fastForward(501);
-  await page.getByRole('button', { name: label, exact: true }).click();
+  if (page.clock) {
+    await page.clock.fastForward(TAP_GUARD_MS + 1);
+    await page.getByRole('button', { name: label, exact: true }).click();
+    return;
+  }
+  await sleep(TAP_GUARD_MS + 50);
+  const found = await page.waitForFunction((text) => [...document.querySelectorAll('button')]
+    .find((b) => b.textContent === text && b.checkVisibility()), { timeout: 5000 }, label);
+  await found.asElement().click();
 }
 
 // Presses through a list of [button label, screen it leads to] pairs.
@@ -256,7 +290,7 @@ export async function bridgeCalls(page) {
 }
 
 export async function buttonLabels(page) {
-  return page.locator('#actions button').allTextContents();
+  return page.evaluate(() => [...document.querySelectorAll('#actions button')].map((b) => b.textContent));
 }
 
 export async function dotState(page) {
@@ -265,8 +299,7 @@ export async function dotState(page) {
 }
 
 export async function stageText(page) {
-  const p = page.locator('#stage p.text');
-  return (await p.count()) ? p.textContent() : '';
+  return page.evaluate(() => document.querySelector('#stage p.text')?.textContent ?? '');
 }
 
 export function freshDir(prefix) {
