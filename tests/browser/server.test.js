@@ -11,8 +11,8 @@ import net from 'node:net';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import {
-  GUIDE_CLASSIC, NO_ADDRESS_TITLE, ROOT, buttonLabels, expectScreen, launchBrowser, press, screen,
-  stageText, walk,
+  GUIDE_CLASSIC, NO_ADDRESS_TITLE, ROOT, accessibilityViolations, buttonLabels, expectScreen,
+  keepRealTimers, launchBrowser, press, screen, stageText, walk,
 } from './support.js';
 import {
   FAKE_TV, WIZARD_URL, fakeTVSkip, sleep, startProgram, startWizardFixture, waitFor, waitForScreen,
@@ -123,12 +123,15 @@ describe('through the real wizard server', { skip }, () => {
         close() { this.stream.close(); }
       };
     });
+    await context.addInitScript(keepRealTimers);
     await page.clock.install();
     await page.goto(WIZARD_URL);
     await page.evaluate(() => document.fonts.ready);
 
     await expectScreen(page, 'welcome');
     assert.match(await stageText(page), /Bu bilgisayar ve TV aynı ağda olsun \(Wi-Fi ya da kablo\), TV kumandası/);
+    // The audit runs under the page's content policy too, and finds nothing in the computer's wording.
+    assert.deepEqual(await accessibilityViolations(page), []);
     await readmeShot(page, 'welcome.png');
     for (const [label, next] of GUIDE_CLASSIC) {
       await press(page, label);
