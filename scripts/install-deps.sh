@@ -19,8 +19,8 @@ packages=(
   xmlsec1 unzip zip iproute2 procps curl stress-ng
   # demo package and stand-in CA (tools/make_demo_package.py)
   python3-cryptography
-  # page tests and page assets
-  chromium nodejs python3 python3-pil fonttools webp
+  # page tests (in Chromium, and the main path in Firefox ESR) and page assets
+  chromium firefox-esr nodejs python3 python3-pil fonttools webp
   # sanitizer build and fuzz targets (libFuzzer and the sanitizer runtimes come with clang's
   # runtime package; lld links the instrumented programs)
   clang clang-format libclang-rt-14-dev lld
@@ -44,7 +44,12 @@ fi
 [ "$profile" = all ] || exit 0
 command -v npm >/dev/null || { $SUDO apt-get install -y -qq --no-install-recommends npm; }
 
-# Browser driver for the page tests (uses Debian's chromium, never downloads a browser).
-if [ -f tests/browser/package.json ] && [ ! -d tests/browser/node_modules/playwright-core ]; then
-  (cd tests/browser && npm install --no-audit --no-fund --silent)
-fi
+# Browser drivers and the accessibility audit for the page tests, as pinned in package-lock.json
+# (they use Debian's chromium and firefox-esr, never download a browser).
+page_modules=(playwright-core puppeteer-core axe-core)
+for m in "${page_modules[@]}"; do
+  if [ -f tests/browser/package.json ] && [ ! -d "tests/browser/node_modules/$m" ]; then
+    (cd tests/browser && npm install --no-audit --no-fund --silent)
+    break
+  fi
+done

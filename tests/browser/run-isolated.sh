@@ -15,7 +15,9 @@ else
   shift
   ip link set lo up
 fi
-[ -d node_modules/playwright-core ] || { echo "run 'npm install' in tests/browser first" >&2; exit 1; }
+for m in playwright-core puppeteer-core axe-core; do
+  [ -d "node_modules/$m" ] || { echo "run 'npm install' in tests/browser first" >&2; exit 1; }
+done
 [ $# -gt 0 ] || set -- *.test.js
 # This reporter ends with the failed tests and their errors, where a log excerpt shows them.
 exec node --test --test-concurrency=1 --test-reporter=spec "$@"

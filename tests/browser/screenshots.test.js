@@ -1,11 +1,12 @@
 // Walks every screen at a desktop and a phone size and writes a screenshot of each to
 // tests/browser/screenshots/, for a person to look at. Also checks that every drawing is drawn
-// (no part of a screen is cut off sideways) and that the page loads nothing from elsewhere.
+// (no part of a screen is cut off sideways), that the page loads nothing from elsewhere, and that
+// axe-core finds no accessibility violation on any screen.
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 import {
-  GUIDE_CLASSIC, deliver, expectScreen, launchBrowser, openPage, press, screenshotPath,
-  startStaticServer,
+  GUIDE_CLASSIC, accessibilityViolations, deliver, expectScreen, launchBrowser, openPage, press,
+  screenshotPath, startStaticServer,
 } from './support.js';
 
 // A computer with Ethernet, Wi-Fi, a virtual adapter and a VPN that holds the default route.
@@ -18,6 +19,13 @@ const NETWORKS = {
   ],
   vpnHoldsDefaultRoute: true,
 };
+
+// Every screen and state photographed is audited too; the names of those audited, for the figure.
+const audited = new Set();
+async function audit(page, name) {
+  assert.deepEqual(await accessibilityViolations(page), [], `${name}: accessibility violations`);
+  audited.add(name);
+}
 
 const SIZES = [
   { width: 1280, height: 800 },
@@ -34,6 +42,7 @@ describe('screenshots of every screen', () => {
   after(async () => {
     await browser?.close();
     web?.server.close();
+    console.log(`accessibility audit: ${audited.size} screens and states, each at ${SIZES.length} sizes, no violations`);
   });
 
   for (const viewport of SIZES) {
@@ -48,6 +57,7 @@ describe('screenshots of every screen', () => {
         assert.ok(overflow <= 0, `${name} is ${overflow} px too wide`);
         const file = `${viewport.width}x${viewport.height}-${String(n).padStart(2, '0')}-${name}.png`;
         await page.screenshot({ path: screenshotPath(file), fullPage: true, animations: 'disabled' });
+        await audit(page, name);
       };
 
       await shot('welcome');
@@ -183,6 +193,7 @@ describe('screenshots of every screen', () => {
         assert.ok(overflow <= 0, `${name} is ${overflow} px too wide`);
         const file = `${viewport.width}x${viewport.height}-tv-${String(n).padStart(2, '0')}-${name}.png`;
         await page.screenshot({ path: screenshotPath(file), fullPage: true, animations: 'disabled' });
+        await audit(page, name);
       };
       // Samsung's own default name, and a long one without a blank to break at.
       const ready = {
@@ -264,6 +275,7 @@ describe('screenshots of every screen', () => {
       }
       const file = (name) => screenshotPath(`${viewport.width}x${viewport.height}-noaddress-${name}.png`);
       await page.screenshot({ path: file('ip'), fullPage: true, animations: 'disabled' });
+      await audit(page, 'ip-noaddress');
       for (const [label, next] of [['İleri', 'restart'], ['TV açıldı', 'verify'], ['Yazıyı gördüm', 'search']]) {
         await press(page, label);
         await expectScreen(page, next);
@@ -271,6 +283,7 @@ describe('screenshots of every screen', () => {
       await deliver(page, 'scanResult', { localIp: '', tvs: [] });
       await expectScreen(page, 'notfound');
       await page.screenshot({ path: file('notfound'), fullPage: true, animations: 'disabled' });
+      await audit(page, 'notfound-noaddress');
       assert.deepEqual(problems, []);
       await close();
     });

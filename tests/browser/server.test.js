@@ -6,28 +6,20 @@
 // Runs only inside a network namespace that has nothing but a loopback device (run-isolated.sh
 // makes one): the search screen starts a scan of the host's network.
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
-import { chmodSync, existsSync, readFileSync, writeFileSync, mkdirSync } from 'node:fs';
+import { mkdirSync } from 'node:fs';
 import net from 'node:net';
-import { networkInterfaces } from 'node:os';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
-import { startFakeCertService } from './fake_cert_service.js';
 import {
-  GUIDE_CLASSIC, NO_ADDRESS_TITLE, ROOT, buttonLabels, expectScreen, freshDir, launchBrowser, press,
-  removeDir, screen, stageText, title, walk,
+  GUIDE_CLASSIC, NO_ADDRESS_TITLE, ROOT, accessibilityViolations, buttonLabels, expectScreen,
+  keepRealTimers, launchBrowser, press, screen, stageText, title, walk,
 } from './support.js';
+import {
+  FAKE_TV, WIZARD_URL, fakeTVSkip, sleep, startProgram, startWizardFixture, waitFor, waitForScreen,
+  wizardSkip as skip,
+} from './wizard_fixture.js';
 
-const WIZARD_URL = 'http://127.0.0.1:47940/';
-const EXECUTABLE = process.env.KIVANO_EXECUTABLE || path.join(ROOT, 'build/kivano-tv-kurulum');
-const FAKE_TV = process.env.KIVANO_FAKE_TV || path.join(ROOT, 'build/tests/kivano-fake-tv');
-
-const onlyLoopback = Object.keys(networkInterfaces()).every((name) =>
-  networkInterfaces()[name].every((a) => a.internal));
-const skip = !onlyLoopback ? 'needs a network namespace with only a loopback device (run-isolated.sh)'
-  : !existsSync(EXECUTABLE) ? `no executable at ${EXECUTABLE}` : false;
-
-const needsFakeTV = !existsSync(FAKE_TV) && 'no fake TV program';
+const needsFakeTV = fakeTVSkip;
 
 // The README's two pictures of what the Windows user sees: the page as the program serves it, the
 // column alone of a desktop window.
@@ -40,8 +32,6 @@ async function readmeShot(page, file) {
     clip: { x: (width - 600) / 2, y: 0, width: 600, height },
   });
 }
-
-const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
 // Whether something accepts connections on this loopback port.
 function listening(port) {
@@ -60,97 +50,32 @@ function free(port) {
   });
 }
 
-// Starts a program and keeps what it writes; `stop` ends it (and only it).
-function startProgram(program, args, env) {
-  const child = spawn(program, args, { env: { ...process.env, ...env }, stdio: ['ignore', 'pipe', 'pipe'] });
-  const output = [];
-  child.stdout.on('data', (d) => output.push(d.toString()));
-  child.stderr.on('data', (d) => output.push(d.toString()));
-  const exited = new Promise((resolve) => child.on('exit', (code) => resolve(code)));
-  return {
-    child,
-    output: () => output.join(''),
-    exited,
-    stop: async () => {
-      if (child.exitCode === null && child.signalCode === null) child.kill('SIGTERM');
-      await Promise.race([exited, sleep(3000)]);
-    },
-  };
-}
-
-async function waitFor(what, check, limitMs) {
-  const end = Date.now() + limitMs;
-  for (;;) {
-    const value = await check();
-    if (value) return value;
-    if (Date.now() > end) assert.fail(`timed out waiting for ${what}`);
-    await sleep(50);
-  }
-}
-
-async function waitForScreen(page, name, limitMs = 15000) {
-  let shown;
-  try {
-    await waitFor(`screen ${name}`, async () => (shown = await screen(page)) === name, limitMs);
-  } catch (e) {
-    e.message += ` (the page shows ${shown})`;
-    throw e;
-  }
-}
-
 describe('through the real wizard server', { skip }, () => {
-  let dir;
+  let fixture;
   let wizard;
   let browser;
   let fakeTV;
   let certService;
-  const opened = () => (existsSync(path.join(dir, 'opened.txt'))
-    ? readFileSync(path.join(dir, 'opened.txt'), 'utf8').split('\n').filter(Boolean) : []);
+  const opened = () => fixture.opened();
 
   before(async () => {
-    dir = freshDir('kivano-page-');
-    // A browser stand-in that only notes the address it was asked to open.
-    mkdirSync(path.join(dir, 'bin'));
-    const xdgOpen = path.join(dir, 'bin/xdg-open');
-    writeFileSync(xdgOpen, `#!/bin/sh\nprintf '%s\\n' "$1" >> '${path.join(dir, 'opened.txt')}'\n`);
-    chmodSync(xdgOpen, 0o755);
-    mkdirSync(path.join(dir, 'tmp'));
-    mkdirSync(path.join(dir, 'certs'));
-    certService = await startFakeCertService(path.join(dir, 'certs'));
-    await startWizard();
+    fixture = await startWizardFixture();
+    ({ wizard, certService } = fixture);
     browser = await launchBrowser();
   });
 
   const startWizard = async () => {
-    wizard = startProgram(EXECUTABLE, [], {
-      PATH: `${path.join(dir, 'bin')}:${process.env.PATH}`,
-      TMPDIR: path.join(dir, 'tmp'),
-      // The sign-in page only goes to the browser stand-in; nothing listens on port 9.
-      KIVANO_ACCOUNT_HOST: '127.0.0.1:9',
-      KIVANO_CERT_HOST: certService.host,
-      SSL_CERT_FILE: certService.caFile,
-    });
-    await waitFor('the wizard server', async () => {
-      try {
-        return (await fetch(WIZARD_URL)).ok;
-      } catch {
-        return false;
-      }
-    }, 10000);
+    await fixture.startWizard();
+    wizard = fixture.wizard;
   };
-  const wizardLog = () => {
-    const file = path.join(dir, 'tmp/kivano-tv-kurulum.log');
-    return existsSync(file) ? readFileSync(file, 'utf8') : '';
-  };
-  const signInPages = () => opened().filter((u) => u.includes('check.do'));
+  const wizardLog = () => fixture.wizardLog();
+  const signInPages = () => fixture.signInPages();
 
   after(async () => {
     await context?.close();
     await browser?.close();
     await fakeTV?.stop();
-    await wizard?.stop();
-    await certService?.close();
-    if (dir) removeDir(dir);
+    await fixture?.close();
   });
 
   // One page walks on through the tests below, in order.
@@ -198,12 +123,15 @@ describe('through the real wizard server', { skip }, () => {
         close() { this.stream.close(); }
       };
     });
+    await context.addInitScript(keepRealTimers);
     await page.clock.install();
     await page.goto(WIZARD_URL);
     await page.evaluate(() => document.fonts.ready);
 
     await expectScreen(page, 'welcome');
     assert.match(await stageText(page), /Bu bilgisayar ve TV aynı ağda olsun \(Wi-Fi ya da kablo\), TV kumandası/);
+    // The audit runs under the page's content policy too, and finds nothing in the computer's wording.
+    assert.deepEqual(await accessibilityViolations(page), []);
     await readmeShot(page, 'welcome.png');
     for (const [label, next] of GUIDE_CLASSIC) {
       await press(page, label);
@@ -257,7 +185,7 @@ describe('through the real wizard server', { skip }, () => {
     assert.deepEqual(problems, []);
   });
 
-  test('the fake TV is found', { skip: !existsSync(FAKE_TV) && `no fake TV program at ${FAKE_TV}` }, async () => {
+  test('the fake TV is found', { skip: needsFakeTV }, async () => {
     fakeTV = startProgram(FAKE_TV, ['--address', '127.0.0.2'], {});
     await waitFor('the fake TV', async () => fakeTV.output().includes('ready '), 5000);
     if ((await screen(page)) !== 'manual') await walk(page, [["TV'nin IP adresini gir", 'manual']]);
@@ -270,7 +198,7 @@ describe('through the real wizard server', { skip }, () => {
     assert.deepEqual(problems, []);
   });
 
-  const installTest = { skip: !existsSync(FAKE_TV) && 'no fake TV program' };
+  const installTest = { skip: needsFakeTV };
   test('signs in, gets the certificate and installs on the fake TV: "Kivano kuruldu!"', installTest, async () => {
     // Keep every event the page is handed.
     await page.evaluate(() => {
@@ -338,10 +266,7 @@ describe('through the real wizard server', { skip }, () => {
     await press(page, 'Bağlan');
     await waitForScreen(page, 'found');
   };
-  const signInDone = async () => {
-    const callback = await fetch('http://127.0.0.1:4794/signin/callback?access_token=page-test-token&userId=page-user&inputEmailID=user%40example.com');
-    assert.equal(callback.status, 200);
-  };
+  const signInDone = () => fixture.signInDone();
   const pushes = () => (fakeTV.output().match(/^push /gm) || []).length;
 
   test('the TV step tried a second time: the bar never gets shorter and says "ikinci deneme"', installTest, async () => {

@@ -1,14 +1,18 @@
 // Shared pieces of the page tests: a static server for the asset folder, Debian's Chromium
-// started through playwright-core, a page opened with a recording test bridge, and small steps
-// (press a button after the tap guard, read the screen, deliver an event).
+// started through playwright-core and Debian's Firefox ESR through puppeteer-core, a page opened
+// with a recording test bridge, an accessibility audit, and small steps (press a button after the
+// tap guard, read the screen, deliver an event). The steps that read the screen work on a page of
+// either library.
 import assert from 'node:assert/strict';
 import { mkdtempSync, readFileSync, rmSync, mkdirSync, existsSync, statSync } from 'node:fs';
 import http from 'node:http';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
+import { createRequire } from 'node:module';
 import { after, afterEach, before } from 'node:test';
 import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
+import puppeteer from 'puppeteer-core';
 
 export const ROOT = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
 export const ASSETS = path.join(ROOT, 'assets');
@@ -78,6 +82,39 @@ export async function startStaticServer() {
   return { server, url: `http://127.0.0.1:${server.address().port}` };
 }
 
+// The accessibility rules every screen is held to: WCAG 2.1 A and AA, and axe's best practices.
+const AXE_TAGS = ['wcag2a', 'wcag2aa', 'wcag21a', 'wcag21aa', 'best-practice'];
+const AXE_SOURCE = readFileSync(createRequire(import.meta.url).resolve('axe-core/axe.min.js'), 'utf8');
+
+// The timers axe waits on. The page tests pause the page's clock, which would hold axe too: this
+// script, added before the clock is installed, keeps the browser's own timers for it.
+export function keepRealTimers() {
+  const timers = {};
+  for (const name of ['setTimeout', 'clearTimeout', 'setInterval', 'clearInterval',
+                      'requestAnimationFrame', 'cancelAnimationFrame']) {
+    timers[name] = window[name].bind(window);
+  }
+  Object.defineProperty(window, '__realTimers', { value: timers });
+}
+const TIMER_NAMES = 'setTimeout, clearTimeout, setInterval, clearInterval, requestAnimationFrame, cancelAnimationFrame';
+// axe's source run with those timers in its scope. The page's content policy admits only its own
+// inline scripts, so axe is not added as a script element: the source is evaluated through the
+// browser's debugging protocol, which that policy does not govern, on the real server's page as
+// on the static one.
+const AXE_LOADER = `(function (${TIMER_NAMES}) {\n${AXE_SOURCE}\n}).apply(window, ` +
+  `(function (t) { return [${TIMER_NAMES.split(', ').map((n) => `t.${n}`).join(', ')}]; })(window.__realTimers || window))`;
+
+// Audits the screen shown with axe-core and returns its violations as "rule: element (help)" lines.
+export async function accessibilityViolations(page) {
+  if (!(await page.evaluate(() => typeof window.axe === 'object'))) await page.evaluate(AXE_LOADER);
+  return page.evaluate(async (tags) => {
+    const { violations } = await window.axe.run(document, {
+      runOnly: { type: 'tag', values: tags }, resultTypes: ['violations'],
+    });
+    return violations.flatMap((v) => v.nodes.map((n) => `${v.id}: ${n.target.join(' ')} (${v.help})`));
+  }, AXE_TAGS);
+}
+
 // Debian's Chromium, headless, with a fresh profile that playwright-core makes and removes.
 export async function launchBrowser() {
   return chromium.launch({
@@ -87,6 +124,26 @@ export async function launchBrowser() {
       '--no-sandbox', '--disable-gpu', '--disable-quic', '--disable-background-networking',
       '--disable-component-update', '--disable-sync', '--no-first-run',
     ],
+  });
+}
+
+// Debian's Firefox ESR, headless, driven over WebDriver BiDi. Its profile is a fresh one that
+// puppeteer-core makes and removes; the preferences keep it from reaching out on its own.
+export async function launchFirefox() {
+  return puppeteer.launch({
+    browser: 'firefox',
+    protocol: 'webDriverBiDi',
+    executablePath: process.env.FIREFOX || '/usr/bin/firefox-esr',
+    headless: true,
+    extraPrefsFirefox: {
+      'intl.accept_languages': 'tr-TR, tr',
+      'app.update.enabled': false,
+      'browser.safebrowsing.malware.enabled': false,
+      'browser.safebrowsing.phishing.enabled': false,
+      'datareporting.policy.dataSubmissionEnabled': false,
+      'network.captive-portal-service.enabled': false,
+      'network.connectivity-service.enabled': false,
+    },
   });
 }
 
@@ -130,6 +187,7 @@ export async function openPage(browser, baseUrl, options = {}) {
   });
   page.on('pageerror', (err) => problems.push(`pageerror: ${err.message}`));
   page.on('request', (req) => requests.push(req.url()));
+  await page.addInitScript(keepRealTimers);
   if (bridge) await page.addInitScript(installTestBridge, { hostIp, omit, networks });
   if (fakeClock) await page.clock.install({ time: new Date('2026-01-05T10:00:00Z') });
   await page.goto(`${baseUrl}/`);
@@ -179,7 +237,7 @@ export const NAMED_TV = {
 };
 
 export async function title(page) {
-  return page.locator('#stage h1').textContent();
+  return page.evaluate(() => document.querySelector('#stage h1').textContent);
 }
 
 export const back = (page) => page.evaluate(() => window.kivanoBack());
@@ -201,10 +259,21 @@ export async function expectScreen(page, name) {
   assert.equal(await screen(page), name);
 }
 
-// Waits out the tap guard, then presses the button with this label.
+const TAP_GUARD_MS = 500;
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+// Waits out the tap guard, then presses the button with this label: on a Playwright page by
+// moving its paused clock, on a Puppeteer page (Firefox, with the browser's own clock) by waiting.
 export async function press(page, label) {
-  await page.clock.fastForward(501);
-  await page.getByRole('button', { name: label, exact: true }).click();
+  if (page.clock) {
+    await page.clock.fastForward(TAP_GUARD_MS + 1);
+    await page.getByRole('button', { name: label, exact: true }).click();
+    return;
+  }
+  await sleep(TAP_GUARD_MS + 50);
+  const found = await page.waitForFunction((text) => [...document.querySelectorAll('button')]
+    .find((b) => b.textContent === text && b.checkVisibility()), { timeout: 5000 }, label);
+  await found.asElement().click();
 }
 
 // Presses through a list of [button label, screen it leads to] pairs.
@@ -225,7 +294,7 @@ export async function bridgeCalls(page) {
 }
 
 export async function buttonLabels(page) {
-  return page.locator('#actions button').allTextContents();
+  return page.evaluate(() => [...document.querySelectorAll('#actions button')].map((b) => b.textContent));
 }
 
 export async function dotState(page) {
@@ -234,8 +303,7 @@ export async function dotState(page) {
 }
 
 export async function stageText(page) {
-  const p = page.locator('#stage p.text');
-  return (await p.count()) ? p.textContent() : '';
+  return page.evaluate(() => document.querySelector('#stage p.text')?.textContent ?? '');
 }
 
 export function freshDir(prefix) {

@@ -498,7 +498,7 @@ describe('a tab from an earlier run', () => {
 });
 
 describe('progress through the second try of the TV step', () => {
-  test('the bar never gets shorter; the second try is said in words', async () => {
+  test('the bar never gets shorter; the second try is said in words, each text announced in place', async () => {
     const page = await open();
     await page.emulateMedia({ reducedMotion: 'reduce' }); // the bar is drawn at once, without easing
     await toInstalling(page);
@@ -509,6 +509,8 @@ describe('progress through the second try of the TV step', () => {
       ['connect', 45], ['push', 52], ['push', 64], ['push', 72], ['install', 75], ['install', 90],
       ['launch', 95], ['done', 100],
     ];
+    // Screen readers announce a change of the live text only; a new element would go unheard.
+    const line = await page.evaluateHandle(() => document.getElementById('progressText'));
     const seen = [];
     for (const [stage, percent] of run) {
       await deliver(page, 'installProgress', { stage, percent, message: '' });
@@ -536,5 +538,10 @@ describe('progress through the second try of the TV step', () => {
     ]);
     assert.ok(texts.slice(0, 9).every((t) => !t.includes('ikinci')));
     assert.equal(await page.locator('[role=progressbar]').getAttribute('aria-label'), 'Kurulum ilerlemesi');
+    assert.equal(await line.evaluate((el) => el === document.getElementById('progressText')), true,
+      'the progress text changed in place');
+    const live = await page.evaluate(() => [...document.querySelectorAll('[aria-live]')]
+      .map((el) => `${el.id} ${el.getAttribute('aria-live')}`));
+    assert.deepEqual(live, ['progressText polite'], 'the live region is the progress text alone');
   });
 });
