@@ -70,7 +70,7 @@ describe('guided flow', () => {
     await back(page); await back(page);
     await expectScreen(page, 'ip');
     const ipText = await stageText(page);
-    assert.match(ipText, /Dört kutuya sırayla: 192 · 168 · 1 · 20\. Kutuya gelin/);
+    assert.match(ipText, /Dört kutuya sırayla: 192 · 168 · 1 · 20\. Bu sayılar, bu cihazın ev ağındaki adresidir\. Kutuya gelin/);
     assert.match(ipText, /tuşuyla sonraki kutuya geçin\.Yanlış yazdıysanız/);
     assert.doesNotMatch(ipText, /123 tuşuyla/);
     assert.deepEqual(await page.locator('#stage p em').allTextContents(), ['192', '168', '1', '20', 'Seç', 'Seç']);
@@ -174,7 +174,7 @@ describe('guided flow', () => {
 
     await walk(page, GUIDE_SMART.slice(0, 5));
     await walk(page, [['Pencere açılmadı', 'tryagain']]);
-    assert.match(await stageText(page), /girin\. Kumandadaki 123 tuşuna basın; sanal kumandada 123 simgesine gelip Seç'e basın\. Sayı tuş takımında 1, 2, 3, 4, 5'e sırayla gelin/);
+    assert.match(await stageText(page), /satırında\)\. Kumandadaki 123 tuşuna basın; sanal kumandada 123 simgesine gelip Seç'e basın\. Sayı tuş takımında 1, 2, 3, 4, 5'e sırayla gelin/);
     await walk(page, [['Yine açılmadı', 'keypadhelp']]);
     assert.match(await stageText(page), /^Bazı TV'ler ekrandan girilen rakamları kabul etmiyor\. Kumandayla olmuyorsa/);
     await walk(page, [['Adımları tekrarla', 'apps']]);
@@ -478,7 +478,7 @@ describe('several networks', () => {
     await walk(page, [['Adımları göster', 'digits'], ['Pencere açıldı', 'devmode'], ['İleri', 'ip']]);
     assert.deepEqual(await page.locator('.pop-box').allTextContents(), ['192', '168', '0', '20']);
     assert.match(await stageText(page), /^Dört kutuya sırayla: 192 · 168 · 0 · 20\./);
-    assert.match(await stageText(page), /diğer adresleri:Ethernet · 192\.168\.1\.20vEthernet/);
+    assert.match(await stageText(page), /diğer adresleri \(yalnızca yukarıdaki sayılarla olmazsa gerekir\):Ethernet · 192\.168\.1\.20vEthernet/);
     await walk(page, [['İleri', 'restart'], ['TV açıldı', 'verify'], ['Yazıyı gördüm', 'search']]);
     // Without such a device the screen is as before, with the address now shown.
     await deliver(page, 'scanResult', { localIp: '192.168.0.20', tvs: [], unidentified: [] });
@@ -503,7 +503,7 @@ describe('a returning user', () => {
     assert.deepEqual(await buttonLabels(page), ["Salon TV hazır · Kivano'yu kur", 'Adım adım kurulum']);
     await walk(page, [["Salon TV hazır · Kivano'yu kur", 'found']]);
     assert.equal(await title(page), 'Salon TV hazır');
-    assert.match(await stageText(page), /^Salon TV · UE55AU7000UXTK · 192\.168\.1\.47Şimdi/);
+    assert.match(await stageText(page), /^Salon TV · UE55AU7000UXTK · 192\.168\.1\.47Samsung, uygulamayı/);
     assert.deepEqual(await buttonLabels(page), ['‹ Geri', 'Giriş yap ve kur', "TV'nin IP adresini gir"]);
     await walk(page, [['‹ Geri', 'welcome'], ['Adım adım kurulum', 'apps'], ['‹ Geri', 'welcome']]);
     await walk(page, [["Salon TV hazır · Kivano'yu kur", 'found'], ['Giriş yap ve kur', 'installing']]);
@@ -576,21 +576,21 @@ describe('TV names and models', () => {
     });
     await expectScreen(page, 'found');
     assert.equal(await title(page), "TV'niz bulundu", 'found by a search');
-    assert.match(await stageText(page), /^Salon TV · UE55AU7000UXTK · 192\.168\.1\.41Şimdi/);
+    assert.match(await stageText(page), /^Salon TV · UE55AU7000UXTK · 192\.168\.1\.41Samsung, uygulamayı/);
     await walk(page, [['Başka bir TV', 'choose']]);
     assert.deepEqual(await buttonLabels(page), [
       'Salon TV · UE55AU7000UXTK · 192.168.1.41', 'Mutfak TV · 192.168.1.42', 'QE65Q80T · 192.168.1.43',
       'UE50 · 192.168.1.44', 'UE40 · 192.168.1.45', 'UE40 · 192.168.1.46', 'Samsung TV · 192.168.1.47', '‹ Geri',
     ]);
     await walk(page, [['QE65Q80T · 192.168.1.43', 'found']]);
-    assert.match(await stageText(page), /^QE65Q80T · 192\.168\.1\.43Şimdi/);
+    assert.match(await stageText(page), /^QE65Q80T · 192\.168\.1\.43Samsung, uygulamayı/);
     // A TV reached by its address tells the same.
     await walk(page, [["TV'nin IP adresini gir", 'manual']]);
     await page.locator('#manualIp').fill('192.168.1.47');
     await walk(page, [['Bağlan', 'connecting']]);
     await deliver(page, 'tvConnected', { ok: true, ...NAMED_TV });
     assert.equal(await title(page), "TV'niz bulundu");
-    assert.match(await stageText(page), /^Salon TV · UE55AU7000UXTK · 192\.168\.1\.47Şimdi/);
+    assert.match(await stageText(page), /^Salon TV · UE55AU7000UXTK · 192\.168\.1\.47Samsung, uygulamayı/);
   });
 
   test('a name or model with markup is shown as text and runs nothing', async () => {

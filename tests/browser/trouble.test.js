@@ -336,7 +336,7 @@ describe('waiting for a TV to become ready', () => {
     }));
     await expectScreen(page, 'found');
     assert.equal(await title(page), 'Salon TV hazır');
-    assert.match(await stageText(page), /^Salon TV · UE55AU7000UXTK · 192\.168\.1\.47Şimdi/);
+    assert.match(await stageText(page), /^Salon TV · UE55AU7000UXTK · 192\.168\.1\.47Samsung, uygulamayı/);
     // One watch all along; the server ends it itself once the TV is ready.
     assert.deepEqual(await watchCalls(page), [['watchTv', '192.168.1.47']]);
     // The states replaced one another: "‹ Geri" goes below them.

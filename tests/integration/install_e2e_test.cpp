@@ -246,10 +246,11 @@ TEST_F(InstallEndToEnd, TheTVsRefusalIsExplained) {
   EXPECT_EQ(payload.at("family"), "certificate_chain");
   EXPECT_EQ(payload.at("stage"), "failed");
   EXPECT_EQ(payload.at("explanation"),
-            "TV, Samsung'dan alınan kurulum iznini kabul etmedi. Çoğunlukla TV'de tarayıcıdakinden "
-            "başka bir Samsung hesabı açıktır ya da izin başka bir TV için alınmıştır. Tarayıcıda "
-            "TV'nin kullandığı Samsung hesabıyla giriş yapın, bulunan TV'nin önünüzdeki TV "
-            "olduğunu kontrol edin ve tekrar deneyin.");
+            "TV, Samsung'dan alınan kurulum iznini kabul etmedi. Bunun nedeni genellikle TV'de, "
+            "tarayıcıda giriş yaptığınızdan farklı bir Samsung hesabının açık olması ya da iznin "
+            "başka bir TV için alınmış olmasıdır. Tarayıcıda, TV'de açık olan Samsung hesabıyla "
+            "giriş yapın; bulunan TV'nin adının ve adresinin önünüzdeki TV'ye ait olduğundan emin "
+            "olun, sonra tekrar deneyin.");
   // The TV's own words stay in the message, as before.
   EXPECT_EQ(messageOf(events.back()).rfind("TV kurulumu başarısız oldu:\nstart process", 0), 0u);
   EXPECT_NE(messageOf(events.back()).find("Invalid certificate chain"), std::string::npos);
