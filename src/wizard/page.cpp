@@ -92,6 +92,9 @@ std::string bridgeScript(std::string_view hostIP, std::string_view token,
   script += "  var ADDRESSES = " + addressesJson(addresses) + ";\n";
   script += R"JS(  var expired = false;
   function post(path, body) {
+    // Once refused, every later command would be refused too (and a late refusal could land
+    // after the reload): an expired tab sends nothing more.
+    if (expired) return;
     var answer = fetch(path, {
       method: "POST",
       headers: { "X-Kivano-Token": TOKEN, "Content-Type": "application/json" },
@@ -102,7 +105,6 @@ std::string bridgeScript(std::string_view hostIP, std::string_view token,
       expired = true;
       if (window.onKivanoInstallerEvent) window.onKivanoInstallerEvent("sessionExpired", {});
     }, function () {});
-    return answer;
   }
   window.KivanoInstallerBridge = {
     getDeviceWifiIp: function () { return HOST_IP; },
