@@ -35,9 +35,10 @@ constexpr std::string_view kRestart =
     "TV'yi yeniden başlatın: kumandadaki güç tuşunu TV kapanıp yeniden açılana kadar basılı tutun "
     "ya da TV'nin fişini çekip 10 saniye sonra yeniden takın.";
 
-// Where no next step is known, the raw text under "Ayrıntılar" is what helps someone else help.
+// Where no next step is known, the log of this run is what helps someone else help.
 constexpr std::string_view kAskForHelp =
-    "Sorun sürerse Ayrıntılar'daki metni kopyalayın ve yardım isterken ekleyin.";
+    "Sorun sürerse “Günlüğü kaydet” düğmesiyle günlüğü kaydedin ve yardım isterken mesajınıza "
+    "ekleyin.";
 
 std::string joined(std::initializer_list<std::string_view> parts) {
   std::string out;

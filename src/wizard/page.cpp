@@ -12,7 +12,7 @@ namespace {
 
 // The page speaks of a phone; served from this program it speaks of a computer.
 // Each old text stands in the page on one line, so that the page's script keeps it whole.
-constexpr std::array<std::pair<std::string_view, std::string_view>, 4> kDesktopWording = {{
+constexpr std::array<std::pair<std::string_view, std::string_view>, 5> kDesktopWording = {{
     {"Bu cihaz ve TV aynı Wi-Fi ağında olsun",
      "Bu bilgisayar ve TV aynı ağda olsun (Wi-Fi ya da kablo)"},
     {"TV açık ve bu cihazla aynı Wi-Fi'da mı?", "TV açık ve bu bilgisayarla aynı ağda mı?"},
@@ -23,6 +23,8 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 4> kDesktopW
      "uygulamayı yeniden açın.",
      "Bu bilgisayar bir ağa bağlı görünmüyor. Bilgisayarı TV'nin bağlı olduğu ev ağına (Wi-Fi ya "
      "da kablo) bağlayın, sonra bu sayfayı yenileyin."},
+    {"Kivano bir gün açılmazsa bu uygulamayı yeniden açmanız yeterli.",
+     "Kivano bir gün açılmazsa bu programı yeniden çalıştırmanız yeterli."},
 }};
 
 // Replaces every occurrence of each old text in one left-to-right pass, so that text put in by
@@ -83,18 +85,39 @@ std::string bridgeScript(std::string_view hostIP, std::string_view token,
   script += "  var TOKEN = " + jsonQuote(token) + ";\n";
   script += "  var ADDRESSES = " + addressesJson(addresses) + ";\n";
   script += R"JS(  var expired = false;
+  function refusedToken(response) {
+    if (response.status !== 403 || expired) return;
+    expired = true;
+    if (window.onKivanoInstallerEvent) window.onKivanoInstallerEvent("sessionExpired", {});
+  }
   function post(path, body) {
     var answer = fetch(path, {
       method: "POST",
       headers: { "X-Kivano-Token": TOKEN, "Content-Type": "application/json" },
       body: JSON.stringify(body || {})
     });
-    answer.then(function (response) {
-      if (response.status !== 403 || expired) return;
-      expired = true;
-      if (window.onKivanoInstallerEvent) window.onKivanoInstallerEvent("sessionExpired", {});
-    }, function () {});
+    answer.then(refusedToken, function () {});
     return answer;
+  }
+  // The log comes with the token, so the browser cannot fetch it by a plain link: it is read
+  // here and handed to the browser's downloads as a file. Resolves true once it was handed over.
+  function saveLog() {
+    return fetch("/api/log", { headers: { "X-Kivano-Token": TOKEN } }).then(function (response) {
+      refusedToken(response);
+      if (!response.ok) return false;
+      return response.blob().then(function (blob) {
+        var url = URL.createObjectURL(blob);
+        var link = document.createElement("a");
+        link.href = url;
+        link.download = "kivano-gunluk.txt";
+        link.hidden = true;
+        document.body.appendChild(link);
+        link.click();
+        link.remove();
+        setTimeout(function () { URL.revokeObjectURL(url); }, 60000);
+        return true;
+      });
+    }).catch(function () { return false; });
   }
   window.KivanoInstallerBridge = {
     getDeviceWifiIp: function () { return HOST_IP; },
@@ -105,7 +128,8 @@ std::string bridgeScript(std::string_view hostIP, std::string_view token,
     startSamsungLoginAndInstall: function (ip, duid) { post("/api/install", { ip: ip, duid: duid }); },
     cancelInstall: function () { post("/api/cancel"); },
     reopenSignIn: function () { post("/api/signin/reopen"); },
-    watchTv: function (ip) { post("/api/watch", { ip: ip }); }
+    watchTv: function (ip) { post("/api/watch", { ip: ip }); },
+    saveLog: saveLog
   };
   var events = new EventSource("/api/events");
   events.onmessage = function (message) {

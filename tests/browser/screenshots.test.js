@@ -123,7 +123,7 @@ describe('screenshots of every screen', () => {
         stage: 'failed', family: 'service_error',
         message: 'Samsung sertifika sunucusu hatası (HTTP 503): <html><body><h1>Service Unavailable</h1></body></html>',
         explanation: "Samsung'un sunucusu şu anda kurulum izni vermedi. Birkaç dakika sonra tekrar deneyin. Sorun sürerse " +
-          "Ayrıntılar'daki metni kopyalayın ve yardım isterken ekleyin.",
+          "“Günlüğü kaydet” düğmesiyle günlüğü kaydedin ve yardım isterken mesajınıza ekleyin.",
       });
       await shot('failed-service');
 

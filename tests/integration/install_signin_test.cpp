@@ -199,7 +199,8 @@ TEST(InstallSignIn, AKeyThatCannotBeMadeEndsTheInstall) {
       events[2],
       R"(installError {"explanation":"Kurulum için gereken güvenlik anahtarı bu bilgisayarda )"
       R"(oluşturulamadı. Tekrar deneyin; olmazsa bilgisayarı yeniden başlatıp bir kez daha deneyin. )"
-      R"(Sorun sürerse Ayrıntılar'daki metni kopyalayın ve yardım isterken ekleyin.",)"
+      R"(Sorun sürerse “Günlüğü kaydet” düğmesiyle günlüğü kaydedin ve yardım isterken )"
+      R"(mesajınıza ekleyin.",)"
       R"("family":"key_failed","message":"TV için anahtar hazırlanamadı (std::bad_alloc). )"
       R"(Tekrar deneyin.","stage":"failed"})");
   EXPECT_FALSE(install.installing());

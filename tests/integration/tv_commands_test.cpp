@@ -218,7 +218,8 @@ TEST_F(TVCommands, AFloodingDeviceCostsNeitherTimeNorMemory) {
             R"("error":"TV SDB akışında sınırı aşan )"
             R"j(miktarda veri gönderdi (en fazla 65536 bayt)",)j"
             R"("explanation":"TV'ye bağlanılamadı. Adresi kontrol edip tekrar deneyin. Sorun )"
-            R"(sürerse Ayrıntılar'daki metni kopyalayın ve yardım isterken ekleyin.",)"
+            R"(sürerse “Günlüğü kaydet” düğmesiyle günlüğü kaydedin ve yardım isterken )"
+            R"(mesajınıza ekleyin.",)"
             R"("family":"connect_other","ip":"127.0.0.9","localIp":"127.0.0.1",)"
             R"("modelName":"","name":"","ok":false,"reason":""}})");
   EXPECT_LT(std::chrono::steady_clock::now() - started, 3s);
@@ -248,7 +249,8 @@ TEST_F(TVCommands, CommandsEndWithTheirEventWhenMemoryRunsOut) {
             R"(data: {"event":"tvConnected","payload":{"developerIP":"",)"
             R"("error":"TV ile bağlantıda beklenmedik bir hata oluştu: std::bad_alloc",)"
             R"("explanation":"TV'ye bağlanılamadı. Adresi kontrol edip tekrar deneyin. Sorun )"
-            R"(sürerse Ayrıntılar'daki metni kopyalayın ve yardım isterken ekleyin.",)"
+            R"(sürerse “Günlüğü kaydet” düğmesiyle günlüğü kaydedin ve yardım isterken )"
+            R"(mesajınıza ekleyin.",)"
             R"("family":"connect_other","ip":"127.0.0.9","localIp":"",)"
             R"("modelName":"","name":"","ok":false,"reason":""}})");
   EXPECT_EQ(scanned,
