@@ -223,8 +223,8 @@ void logInstallerOutput(int attempt, std::string_view output) {
   if (lines.size() > kMostLines) {
     logLine(prefix + "(" + std::to_string(lines.size() - kMostLines) + " earlier lines left out)");
   }
-  for (std::size_t i = lines.size() > kMostLines ? lines.size() - kMostLines : 0;
-       i < lines.size(); ++i) {
+  for (std::size_t i = lines.size() > kMostLines ? lines.size() - kMostLines : 0; i < lines.size();
+       ++i) {
     logLine(prefix + std::string(lines[i]));
   }
 }
@@ -383,10 +383,9 @@ asio::awaitable<void> runInstallCommand(App& app, CommandArgs args,
                                              {"stage", "failed"}});
   } else {
     logLine("install succeeded");
-    app.emitInstallEvent("installSuccess", Map{{"appId", kAppId},
-                                               {"duid", duid},
-                                               {"ip", address},
-                                               {"validUntil", trace.validUntil}});
+    app.emitInstallEvent(
+        "installSuccess",
+        Map{{"appId", kAppId}, {"duid", duid}, {"ip", address}, {"validUntil", trace.validUntil}});
   }
 }
 

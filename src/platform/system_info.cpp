@@ -15,10 +15,9 @@ std::string systemDescription() {
   using RtlGetVersionFn = LONG(WINAPI*)(OSVERSIONINFOW*);
   std::string text = "Windows";
   HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
-  auto rtlGetVersion =
-      ntdll ? reinterpret_cast<RtlGetVersionFn>(
-                  reinterpret_cast<void*>(GetProcAddress(ntdll, "RtlGetVersion")))
-            : nullptr;
+  auto rtlGetVersion = ntdll ? reinterpret_cast<RtlGetVersionFn>(
+                                   reinterpret_cast<void*>(GetProcAddress(ntdll, "RtlGetVersion")))
+                             : nullptr;
   OSVERSIONINFOW version{};
   version.dwOSVersionInfoSize = sizeof version;
   if (rtlGetVersion && rtlGetVersion(&version) == 0) {

@@ -107,6 +107,7 @@ function installTestBridge({ hostIp, omit, networks }) {
     cancelInstall: record('cancelInstall'),
     reopenSignIn: record('reopenSignIn'),
     watchTv: record('watchTv'),
+    saveLog: record('saveLog'),
   };
   if (networks !== undefined) {
     bridge.getDeviceAddresses = () => {
