@@ -33,6 +33,7 @@ describe('page file', () => {
       "TV açık ve bu cihazla aynı Wi-Fi'da mı?",
       'Şimdi Samsung hesabınızla giriş yapacaksınız.',
       "Bu cihaz bir ağa bağlı görünmüyor. Cihazı TV'nin bağlı olduğu Wi-Fi ağına bağlayın ve uygulamayı yeniden açın.",
+      'Kivano bir gün açılmazsa bu uygulamayı yeniden açmanız yeterli.',
     ]) {
       assert.ok(html.includes(sentence), sentence);
     }
@@ -472,7 +473,7 @@ describe('several networks', () => {
     // Without such a device the screen is as before, with the address now shown.
     await deliver(page, 'scanResult', { localIp: '192.168.0.20', tvs: [], unidentified: [] });
     assert.match(await stageText(page), /^TV açık ve bu cihazla aynı Wi-Fi'da mı\? Host PC IP'ye 192 · 168 · 0 · 20 yazıldı mı\?/);
-    assert.deepEqual(await buttonLabels(page), ['‹ Geri', 'Tekrar dene', "TV'nin IP adresini gir"]);
+    assert.deepEqual(await buttonLabels(page), ['‹ Geri', 'Tekrar dene', "TV'nin IP adresini gir", 'Günlüğü kaydet']);
   });
 });
 
@@ -715,7 +716,7 @@ describe('installing', () => {
     assert.equal(await stageText(page), message);
     assert.equal(await page.locator('#stage img, #stage b').count(), 0);
     assert.equal(await page.evaluate(() => window.__owned), undefined);
-    assert.deepEqual(await buttonLabels(page), ['‹ Geri', 'Tekrar dene']);
+    assert.deepEqual(await buttonLabels(page), ['‹ Geri', 'Tekrar dene', 'Günlüğü kaydet']);
     await back(page);
     await expectScreen(page, 'found');
     await press(page, 'Giriş yap ve kur');
@@ -732,7 +733,7 @@ describe('installing', () => {
     await deliver(page, 'installError', {});
     await expectScreen(page, 'failed');
     assert.equal(await stageText(page), 'Bir sorun oldu.');
-    assert.deepEqual(await buttonLabels(page), ['Tekrar dene'], 'it replaced "welcome": nothing below');
+    assert.deepEqual(await buttonLabels(page), ['Tekrar dene', 'Günlüğü kaydet'], 'it replaced "welcome": nothing below');
     await press(page, 'Tekrar dene');
     await expectScreen(page, 'search');
   });
