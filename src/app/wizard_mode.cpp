@@ -14,6 +14,7 @@
 #include "platform/log.h"
 #include "platform/net_address.h"
 #include "platform/user_notice.h"
+#include "platform/system_info.h"
 #include "run/app.h"
 #include "wizard/about.h"
 #include "wizard/commands.h"
@@ -84,8 +85,12 @@ int runWizard() {
   }
   setupLog();
 
+  std::string running = "Kivano TV Kurulum ";
+  running.append(KIVANO_VERSION).append(" on ").append(systemDescription());
+  logLine(running);
   app = std::make_unique<App>(io.get_executor(), randomToken(), localIPv4(), listLocalAddresses);
   logLine("Kivano TV Kurulum started, host IP " + app->hostIP);
+  logLine("this computer's addresses: " + describeAddresses(app->listAddresses()));
 
   // The process ends in one of two ways, both here: the page was gone long enough (exit code 0),
   // or the server stopped with an error (exit code 1).

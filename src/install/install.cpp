@@ -7,9 +7,12 @@
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string_view>
+#include <vector>
 
 #include "base/exception_text.h"
 #include "base/progress_scale.h"
@@ -21,6 +24,7 @@
 #include "platform/settings.h"
 #include "signin/callback_listener.h"
 #include "signing/cert_service.h"
+#include "signing/cert_validity.h"
 #include "signing/csr.h"
 #include "signing/rsa_key.h"
 #include "signing/wgt_resign.h"
@@ -175,14 +179,80 @@ asio::awaitable<Result<SamsungAuth>> signIn(App& app, std::chrono::steady_clock:
   co_return credentials;
 }
 
+using Clock = std::chrono::steady_clock;
+
+// "12.345 s"
+std::string secondsText(Clock::duration elapsed) {
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count();
+  std::string fraction = std::to_string(ms % 1000);
+  fraction.insert(0, 3 - fraction.size(), '0');
+  return std::to_string(ms / 1000) + "." + fraction + " s";
+}
+
+// Logs when each stage of the install starts and, when the next one starts or the install ends,
+// how long it took.
+void closeStage(InstallTrace& trace) {
+  if (trace.stage.empty()) return;
+  logLine("install stage " + trace.stage + " ended after " +
+          secondsText(Clock::now() - trace.stageStarted));
+  trace.stage.clear();
+}
+void enterStage(InstallTrace& trace, const std::string& stage) {
+  if (stage == trace.stage) return;
+  closeStage(trace);
+  trace.stage = stage;
+  trace.stageStarted = Clock::now();
+  logLine("install stage " + stage + " started");
+}
+
+// The TV's installer output, line by line, when an attempt failed: what the TV said is the best
+// clue to why. At most the last 200 lines.
+void logInstallerOutput(int attempt, std::string_view output) {
+  constexpr std::size_t kMostLines = 200;
+  std::vector<std::string_view> lines;
+  const std::string text = withoutZeroBytes(output);
+  std::string_view rest = text;
+  while (!rest.empty()) {
+    const auto end = rest.find('\n');
+    const std::string_view line = trimSpace(rest.substr(0, end));
+    if (!line.empty()) lines.push_back(line);
+    rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+  }
+  if (lines.empty()) return;
+  const std::string prefix = "TV installer output, attempt " + std::to_string(attempt) + ": ";
+  if (lines.size() > kMostLines) {
+    logLine(prefix + "(" + std::to_string(lines.size() - kMostLines) + " earlier lines left out)");
+  }
+  for (std::size_t i = lines.size() > kMostLines ? lines.size() - kMostLines : 0; i < lines.size();
+       ++i) {
+    logLine(prefix + std::string(lines[i]));
+  }
+}
+
+// Until when the certificate holds, YYYY-MM-DD; empty when it cannot be read.
+std::string endOfValidity(const std::string& certificate) {
+  auto endDate = certificateEndDate(certificate);
+  if (!endDate) {
+    logLine("distributor certificate: " + endDate.error().message);
+    return {};
+  }
+  logLine("distributor certificate valid until " + endDate.value());
+  return endDate.value();
+}
+
 // Push, install and launch; a failed attempt is tried once more after 3 s.
 asio::awaitable<Result<void>> installOnTV(const std::string& address, const std::string& package,
                                           const ProgressFn& progress, InstallTrace& trace) {
-  auto first = co_await pushInstallAndLaunch(address, package, progress);
+  const NoteFn note = [&address](const std::string& line) {
+    logLine("install on " + address + ": " + line);
+  };
+  auto first = co_await pushInstallAndLaunch(address, package, progress, note);
   if (!first.error) co_return Result<void>{};
+  logInstallerOutput(1, first.output);
   logLine("install attempt 1 failed, retrying: " + first.error->message);
   co_await sleepFor(kRetryPause);
-  auto second = co_await pushInstallAndLaunch(address, package, progress);
+  auto second = co_await pushInstallAndLaunch(address, package, progress, note);
+  if (second.error) logInstallerOutput(2, second.output);
   trace.installerOutput = std::move(second.output);
   if (second.error) co_return *second.error;
   co_return Result<void>{};
@@ -207,8 +277,9 @@ std::string signInPageAddress() {
 asio::awaitable<Result<void>> install(App& app, std::string address, std::string duid,
                                       std::chrono::steady_clock::duration signInWait,
                                       InstallTrace& trace, KeyStart keyStart, KeyMaker makeKey) {
-  const ProgressFn progress = [&app](const std::string& stage, int percent,
-                                     const std::string& message) {
+  const ProgressFn progress = [&app, &trace](const std::string& stage, int percent,
+                                             const std::string& message) {
+    enterStage(trace, stage);
     app.progress(stage, percent, message);
   };
   reportStage(progress, InstallStage::auth, "Samsung hesabı açılıyor");
@@ -239,6 +310,7 @@ asio::awaitable<Result<void>> install(App& app, std::string address, std::string
     trace.stoppedAt = EarlyFailure::certificateService;
     co_return certificate.error();
   }
+  trace.validUntil = endOfValidity(certificate.value());
 
   reportStage(progress, InstallStage::signWgt, "Paket TV'nize özel imzalanıyor");
   for (const auto* name : {"KivanoSamsung.wgt", "vd_tizen_dev_public2.crt"}) {
@@ -284,6 +356,8 @@ asio::awaitable<void> runInstallCommand(App& app, CommandArgs args,
 
   InstallTrace trace;
   Result<void> outcome;
+  const Clock::time_point started = Clock::now();
+  logLine("install started for " + address + ", DUID " + duid);
   try {
     outcome = co_await install(app, address, duid, signInWait, trace, keyStart, std::move(makeKey));
   } catch (...) {
@@ -291,6 +365,8 @@ asio::awaitable<void> runInstallCommand(App& app, CommandArgs args,
     outcome = Error{"install stopped by an unexpected failure: " +
                     describeException(std::current_exception())};
   }
+  closeStage(trace);
+  logLine("install ended after " + secondsText(Clock::now() - started));
   if (trace.cancelled) {
     logLine("install cancelled");
     app.emitInstallEvent("installCancelled", Map{{"duid", duid}, {"ip", address}});
@@ -306,7 +382,10 @@ asio::awaitable<void> runInstallCommand(App& app, CommandArgs args,
                                              {"message", outcome.error().message},
                                              {"stage", "failed"}});
   } else {
-    app.emitInstallEvent("installSuccess", Map{{"appId", kAppId}, {"duid", duid}, {"ip", address}});
+    logLine("install succeeded");
+    app.emitInstallEvent(
+        "installSuccess",
+        Map{{"appId", kAppId}, {"duid", duid}, {"ip", address}, {"validUntil", trace.validUntil}});
   }
 }
 

@@ -47,6 +47,9 @@ struct InstallTrace {
   bool reachedTV = false;                 // the failure, if any, came from the TV step
   std::string installerOutput;            // the last TV installer run's output
   std::optional<EarlyFailure> stoppedAt;  // where a failure before the TV step happened
+  std::string validUntil;  // the distributor certificate's end of validity, YYYY-MM-DD, or empty
+  std::string stage;       // the stage under way, for the log's start and end of each
+  std::chrono::steady_clock::time_point stageStarted;
 };
 
 // The pipeline for one TV; `address` and `duid` are trimmed and non-empty. Progress goes out as

@@ -28,6 +28,12 @@ std::FILE* openTruncatedNoFollow(const std::filesystem::path& path) {
   return _fdopen(fd, "wb");
 }
 
+std::FILE* openReadNoFollow(const std::filesystem::path& path) {
+  int fd = _wopen(path.c_str(), _O_RDONLY | _O_BINARY);
+  if (fd < 0) return nullptr;
+  return _fdopen(fd, "rb");
+}
+
 void useBinaryStandardStreams() {
   const std::pair<DWORD, std::FILE*> streams[] = {{STD_OUTPUT_HANDLE, stdout},
                                                   {STD_ERROR_HANDLE, stderr}};
@@ -47,6 +53,12 @@ std::FILE* openTruncatedNoFollow(const std::filesystem::path& path) {
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
   if (fd < 0) return nullptr;
   return ::fdopen(fd, "w");
+}
+
+std::FILE* openReadNoFollow(const std::filesystem::path& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  return ::fdopen(fd, "r");
 }
 
 void useBinaryStandardStreams() {}

@@ -34,6 +34,10 @@ void useBinaryStandardStreams();
 // refusing to follow a symbolic link where the platform allows. Null on failure.
 std::FILE* openTruncatedNoFollow(const std::filesystem::path& path);
 
+// Opens an existing file read-only, in binary mode, refusing to follow a symbolic link where the
+// platform allows. Null on failure.
+std::FILE* openReadNoFollow(const std::filesystem::path& path);
+
 // Writes bytes to a file: created if missing, emptied if present, permission bits 0644. A failure
 // names the step and the path, with the system's message.
 Result<void> writeWholeFile(const std::filesystem::path& path, std::string_view bytes);

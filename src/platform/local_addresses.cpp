@@ -77,6 +77,20 @@ AdapterKind linuxKind(const LinuxInterface& link) {
 
 }  // namespace
 
+std::string describeAddresses(const LocalAddresses& addresses) {
+  std::string out;
+  for (const LocalAddress& a : addresses.ranked) {
+    if (!out.empty()) out += "; ";
+    out += a.ip + "/" + std::to_string(a.prefixLength) + " " + std::string(kindName(a.kind)) +
+           " \"" + a.adapter + "\"";
+    if (a.hasGateway) out += " gateway";
+    if (a.metric != 0) out += " metric " + std::to_string(a.metric);
+  }
+  if (out.empty()) out = "none";
+  if (addresses.tunnelHoldsDefaultRoute) out += "; a VPN holds the default route";
+  return out;
+}
+
 std::string_view kindName(AdapterKind kind) {
   switch (kind) {
     case AdapterKind::wired:

@@ -35,6 +35,10 @@ struct LocalAddresses {
   bool tunnelHoldsDefaultRoute = false;
 };
 
+// The candidates in one line for the log, best first: "192.168.1.20/24 wired \"Ethernet\"
+// gateway metric 25; 10.8.0.2/24 tunnel \"wg0\"; a VPN holds the default route", or "none".
+std::string describeAddresses(const LocalAddresses& addresses);
+
 // Dotted IPv4 text to a number (host order); none for anything else.
 std::optional<std::uint32_t> parseIPv4(std::string_view text);
 std::string dottedIPv4(std::uint32_t address);

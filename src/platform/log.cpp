@@ -13,6 +13,7 @@ namespace {
 
 std::mutex logMutex;
 std::FILE* logFile = nullptr;
+std::FILE* logReader = nullptr;  // the same file, opened again to read it back
 
 std::string timestampPrefix() {
   std::time_t now = std::time(nullptr);
@@ -50,10 +51,23 @@ void logException(std::string_view what, std::exception_ptr failure) noexcept {
 }
 
 void setupLog() {
-  std::FILE* file = openTruncatedNoFollow(tempDirectory() / "kivano-tv-kurulum.log");
+  const auto path = tempDirectory() / "kivano-tv-kurulum.log";
+  std::FILE* file = openTruncatedNoFollow(path);
   if (!file) return;
   std::lock_guard lock(logMutex);
   logFile = file;
+  logReader = openReadNoFollow(path);
+}
+
+std::optional<std::string> logFileContents() {
+  std::lock_guard lock(logMutex);  // no line is half written while it is read
+  if (!logFile || !logReader) return std::nullopt;
+  std::string contents;
+  std::rewind(logReader);
+  char chunk[16384];
+  while (std::size_t n = std::fread(chunk, 1, sizeof chunk, logReader)) contents.append(chunk, n);
+  if (std::ferror(logReader)) return std::nullopt;
+  return contents;
 }
 
 }  // namespace kivano

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <exception>
+#include <optional>
+#include <string>
 #include <string_view>
 
 namespace kivano {
@@ -18,5 +20,9 @@ void logException(std::string_view what, std::exception_ptr failure) noexcept;
 // never through a symbolic link) and from then on writes every line first to the file and then to
 // standard error. When the file cannot be opened the logger stays on standard error, silently.
 void setupLog();
+
+// Everything written to the log file so far, for the user to hand over; none while the logger
+// writes to standard error alone.
+std::optional<std::string> logFileContents();
 
 }  // namespace kivano

@@ -10,6 +10,7 @@
 #include <chrono>
 
 #include "platform/await.h"
+#include "platform/log.h"
 #include "platform/settings.h"
 #include "platform/tls_trust.h"
 #include "platform/transport_error.h"
@@ -124,6 +125,9 @@ asio::awaitable<Result<std::string>> fetchDistributorCert(std::string accessToke
   beast::error_code ignored;
   transport.socket().shutdown(tcp::socket::shutdown_both, ignored);
   auto& response = parser.get();
+  // The status and size only: the body is a certificate, or the service's own page.
+  logLine("certificate service answered HTTP " + std::to_string(response.result_int()) + " (" +
+          std::to_string(response.body().size()) + " bytes)");
   co_return judgeCertAnswer(response.result_int(), response.body());
 }
 

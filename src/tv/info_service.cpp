@@ -172,6 +172,11 @@ asio::awaitable<Attempt> askOverTls(const std::string& address) {
   co_return co_await requestInfo(stream, infoRequest(address, kInfoTlsPort));
 }
 
+// The summary ends with what the TV said of itself, for the log.
+void describeWhatWasSaid(InfoReading& reading) {
+  if (reading.info) reading.summary += ": " + describeTvInfo(*reading.info);
+}
+
 // 8001 over the caller's connection (or what its dial gave), then 8002 when that gave no HTTP
 // answer. `first` stays in the caller's frame, which awaits this one: moving a stream into this
 // frame may throw, and GCC 12 then takes the frame's allocation for a mismatched new and delete.
@@ -199,6 +204,7 @@ asio::awaitable<InfoReading> read(const std::string& address, Result<beast::tcp_
   if (!tryTls) {
     reading.status = plain.status;
     reading.info = std::move(plain.info);
+    describeWhatWasSaid(reading);
     co_return reading;
   }
 
@@ -207,6 +213,7 @@ asio::awaitable<InfoReading> read(const std::string& address, Result<beast::tcp_
   reading.summary += ", " + std::to_string(kInfoTlsPort) + " " + tls.note;
   reading.status = tls.status;
   reading.info = std::move(tls.info);
+  describeWhatWasSaid(reading);
   co_return reading;
 }
 

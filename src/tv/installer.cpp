@@ -23,6 +23,16 @@ std::string shell(std::string_view command) {
   return "shell:" + std::string(command);
 }
 
+// "key:value" pairs in the order of their keys, or "none" when the TV gave none.
+std::string describeCapabilities(const Capabilities& capabilities) {
+  std::string out;
+  for (const auto& [key, value] : capabilities) {
+    if (!out.empty()) out += ' ';
+    out += key + ":" + value;
+  }
+  return out.empty() ? "none" : out;
+}
+
 InstallRun failed(std::string output, Error error) {
   return {std::move(output), std::move(error)};
 }
@@ -46,8 +56,9 @@ asio::awaitable<ServiceOutput> runInstall(SdbConnection& connection, std::uint32
 }
 
 asio::awaitable<InstallRun> pushInstallAndLaunch(std::string address, std::string package,
-                                                 ProgressFn progress) {
+                                                 ProgressFn progress, NoteFn note) {
   if (!progress) progress = [](const std::string&, int, const std::string&) {};
+  if (!note) note = [](const std::string&) {};
   auto dialed = co_await dialTV(address, kInstallDialTimeout);
   if (!dialed) co_return failed({}, dialed.error());
   SdbConnection connection = std::move(dialed).value();  // closed when it goes out of scope
@@ -57,10 +68,13 @@ asio::awaitable<InstallRun> pushInstallAndLaunch(std::string address, std::strin
   auto answer = co_await handshake(connection);
   if (!answer) co_return failed({}, answer.error());
   const std::uint32_t tvMaxPayload = answer->arg1;
+  note("TV banner \"" + cleanBanner(answer->payload) + "\", largest payload " +
+       std::to_string(tvMaxPayload));
 
   // Where the package goes: the TV's tool directory, or the usual one.
   const auto capabilities = co_await readCapabilities(connection, kCapabilityStream);
   if (!capabilities) co_return failed({}, capabilities.error());
+  note("TV capabilities: " + describeCapabilities(capabilities.value()));
   auto toolpath = capabilities->find("sdk_toolpath");
   const std::string remotePath = remotePackagePath(
       toolDirectory(toolpath == capabilities->end() ? std::string_view() : toolpath->second));

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <boost/asio/awaitable.hpp>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,9 +20,13 @@ struct InstallRun {
   std::optional<Error> error;
 };
 
-// Runs the whole install on the TV at `address`. The progress callback must be present.
+// Hears what the TV said of itself on the way (its banner, its capability list), for the log.
+using NoteFn = std::function<void(const std::string&)>;
+
+// Runs the whole install on the TV at `address`. The progress callback must be present; `note`
+// may be empty.
 boost::asio::awaitable<InstallRun> pushInstallAndLaunch(std::string address, std::string package,
-                                                        ProgressFn progress);
+                                                        ProgressFn progress, NoteFn note = {});
 
 // Runs "shell:" + command on stream `localId`, reporting the installer's percentages through
 // `progress` when given. Returns the output gathered, with the stream's error if it had one.

@@ -143,4 +143,32 @@ std::string cleanInfoText(std::string_view text) {
   return out;
 }
 
+std::string describeTvInfo(const TvInfo& info) {
+  std::string out;
+  auto add = [&out](const std::string& part) {
+    if (!out.empty()) out += ", ";
+    out += part;
+  };
+  if (!info.name.empty()) add("name \"" + info.name + "\"");
+  if (!info.modelName.empty() || info.modelYear != 0) {
+    std::string model = "model " + (info.modelName.empty() ? "?" : info.modelName);
+    if (info.modelYear != 0) model += " (" + std::to_string(info.modelYear) + ")";
+    add(model);
+  }
+  add(info.samsungTV ? "Samsung TV" : "not a Samsung TV");
+  switch (info.developerMode) {
+    case DeveloperMode::on:
+      add("developer mode on for " + (info.developerIP.empty() ? "nobody" : info.developerIP));
+      break;
+    case DeveloperMode::off:
+      add("developer mode off");
+      break;
+    case DeveloperMode::unknown:
+      add("developer mode not said");
+      break;
+  }
+  if (!info.powerState.empty()) add("power " + info.powerState);
+  return out;
+}
+
 }  // namespace kivano

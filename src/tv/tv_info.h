@@ -34,4 +34,8 @@ std::optional<TvInfo> parseTvInfo(std::string_view body);
 // escape.
 std::string cleanInfoText(std::string_view text);
 
+// The information in one line for the log: "name \"Salon TV\", model UE55AU7000UXTK (2021),
+// Samsung TV, developer mode on for 192.168.1.10, power on". Missing fields are left out.
+std::string describeTvInfo(const TvInfo& info);
+
 }  // namespace kivano

@@ -79,6 +79,16 @@ std::string addressSeenBy(const std::string& tvAddress, const std::string& conne
   return sourceAddressTowards(tvAddress);
 }
 
+// What the SDB connect found, or its error's own text.
+void logConnectOutcome(const std::string& address, const Result<DiscoveredTV>& tv) {
+  if (!tv) {
+    logLine("connect " + address + " failed: " + tv.error().message);
+    return;
+  }
+  logLine("connect " + address + ": ready, SDB banner \"" + tv->Banner + "\", DUID " + tv->DUID +
+          ", seen from " + tv->LocalIP);
+}
+
 }  // namespace
 
 boost::asio::awaitable<void> handleScan(App& app, CommandArgs) {
@@ -91,6 +101,7 @@ boost::asio::awaitable<void> handleScan(App& app, CommandArgs) {
     // Read again for every scan: a VPN or a network may have come or gone since the start.
     const LocalAddresses candidates = app.listAddresses();
     addresses = addressList(candidates);
+    logLine("scan from this computer's addresses: " + describeAddresses(candidates));
     std::vector<std::string> hosts = scanHosts(candidates.ranked);
     std::vector<std::string> own = ownAddresses(candidates);
     const ScanResult scan = co_await scanNetworks(std::move(hosts), std::move(own));
@@ -114,10 +125,6 @@ boost::asio::awaitable<void> handleScan(App& app, CommandArgs) {
                              {"unidentified", std::move(unidentified)}});
 }
 
-// g++ 12 warns falsely that the frame of this coroutine is freed by a mismatched operator delete
-// (its own aligned allocation, inlined), as in lookAtTV.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 boost::asio::awaitable<void> handleConnect(App& app, CommandArgs args) {
   const std::string address(trimSpace(argument(args, "ip")));
   std::optional<ConnectAttempt> attempt;
@@ -142,6 +149,7 @@ boost::asio::awaitable<void> handleConnect(App& app, CommandArgs args) {
   const std::optional<TvInfo> info = reading ? reading->info : std::nullopt;
   if (reading) logLine("connect " + address + ": " + reading->summary);
   const Result<DiscoveredTV>& tv = attempt->tv;
+  logConnectOutcome(address, tv);
   if (!tv) {
     // Named by the address on the TV's network, never another network's.
     auto explained = explainConnectFailure(tv.error().cause, localIp);
@@ -177,7 +185,6 @@ boost::asio::awaitable<void> handleConnect(App& app, CommandArgs args) {
                               {"modelName", found.ModelName},
                               {"modelYear", yearText(found.ModelYear)}});
 }
-#pragma GCC diagnostic pop
 
 boost::asio::awaitable<void> handleWatch(App& app, CommandArgs args) {
   const std::string address(trimSpace(argument(args, "ip")));

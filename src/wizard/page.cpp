@@ -14,7 +14,7 @@ namespace {
 // right with the words around it in either wording: sentences that lean on each other are
 // replaced together (the found screen's two), so that none points at words that are gone.
 // Each old text stands in the page on one line, so that the page's script keeps it whole.
-constexpr std::array<std::pair<std::string_view, std::string_view>, 6> kDesktopWording = {{
+constexpr std::array<std::pair<std::string_view, std::string_view>, 7> kDesktopWording = {{
     {"Bu cihaz ve TV aynı Wi-Fi ağında olsun",
      "Bu bilgisayar ve TV aynı ağda olsun (Wi-Fi ya da kablo)"},
     {"TV açık ve bu cihazla aynı Wi-Fi'da mı?", "TV açık ve bu bilgisayarla aynı ağda mı?"},
@@ -31,6 +31,8 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 6> kDesktopW
      "da kablo) bağlayın, sonra bu sayfayı yenileyin."},
     {"Bu sayılar, bu cihazın ev ağındaki adresidir.",
      "Bu sayılar, bu bilgisayarın ev ağındaki adresidir."},
+    {"Kivano bir gün açılmazsa bu uygulamayı yeniden açmanız yeterli.",
+     "Kivano bir gün açılmazsa bu programı yeniden çalıştırmanız yeterli."},
 }};
 
 // Replaces every occurrence of each old text in one left-to-right pass, so that text put in by
@@ -91,6 +93,11 @@ std::string bridgeScript(std::string_view hostIP, std::string_view token,
   script += "  var TOKEN = " + jsonQuote(token) + ";\n";
   script += "  var ADDRESSES = " + addressesJson(addresses) + ";\n";
   script += R"JS(  var expired = false;
+  function refusedToken(response) {
+    if (response.status !== 403 || expired) return;
+    expired = true;
+    if (window.onKivanoInstallerEvent) window.onKivanoInstallerEvent("sessionExpired", {});
+  }
   function post(path, body) {
     // Once refused, every later command would be refused too (and a late refusal could land
     // after the reload): an expired tab sends nothing more.
@@ -100,11 +107,27 @@ std::string bridgeScript(std::string_view hostIP, std::string_view token,
       headers: { "X-Kivano-Token": TOKEN, "Content-Type": "application/json" },
       body: JSON.stringify(body || {})
     });
-    answer.then(function (response) {
-      if (response.status !== 403 || expired) return;
-      expired = true;
-      if (window.onKivanoInstallerEvent) window.onKivanoInstallerEvent("sessionExpired", {});
-    }, function () {});
+    answer.then(refusedToken, function () {});
+  }
+  // The log comes with the token, so the browser cannot fetch it by a plain link: it is read
+  // here and handed to the browser's downloads as a file. Resolves true once it was handed over.
+  function saveLog() {
+    return fetch("/api/log", { headers: { "X-Kivano-Token": TOKEN } }).then(function (response) {
+      refusedToken(response);
+      if (!response.ok) return false;
+      return response.blob().then(function (blob) {
+        var url = URL.createObjectURL(blob);
+        var link = document.createElement("a");
+        link.href = url;
+        link.download = "kivano-gunluk.txt";
+        link.hidden = true;
+        document.body.appendChild(link);
+        link.click();
+        link.remove();
+        setTimeout(function () { URL.revokeObjectURL(url); }, 60000);
+        return true;
+      });
+    }).catch(function () { return false; });
   }
   window.KivanoInstallerBridge = {
     getDeviceWifiIp: function () { return HOST_IP; },
@@ -115,7 +138,8 @@ std::string bridgeScript(std::string_view hostIP, std::string_view token,
     startSamsungLoginAndInstall: function (ip, duid) { post("/api/install", { ip: ip, duid: duid }); },
     cancelInstall: function () { post("/api/cancel"); },
     reopenSignIn: function () { post("/api/signin/reopen"); },
-    watchTv: function (ip) { post("/api/watch", { ip: ip }); }
+    watchTv: function (ip) { post("/api/watch", { ip: ip }); },
+    saveLog: saveLog
   };
   var events = new EventSource("/api/events");
   events.onmessage = function (message) {

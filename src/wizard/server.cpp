@@ -129,15 +129,17 @@ bool tokenMatches(const std::string& token, std::string_view presented) {
          CRYPTO_memcmp(presented.data(), token.data(), token.size()) == 0;
 }
 
+// True when the request carries the run's token in its X-Kivano-Token header.
+bool carriesToken(const App& app, const RequestHeader& request) {
+  auto tokenField = request.find("X-Kivano-Token");
+  if (tokenField == request.end()) return false;
+  return tokenMatches(app.token, {tokenField->value().data(), tokenField->value().size()});
+}
+
 asio::awaitable<Response> guard(App& app, const CommandHandler& command, beast::tcp_stream& stream,
                                 beast::flat_buffer& buffer, RequestParser& parser) {
   const auto& request = parser.get();
-  auto tokenField = request.find("X-Kivano-Token");
-  std::string_view presented;
-  if (tokenField != request.end())
-    presented = {tokenField->value().data(), tokenField->value().size()};
-  if (request.method_string() != "POST" || !tokenMatches(app.token, presented))
-    co_return forbidden();
+  if (request.method_string() != "POST" || !carriesToken(app, request)) co_return forbidden();
 
   std::string body = co_await readBodyUpTo(stream, buffer, parser, kCommandBodyLimit);
   CommandArgs args = decodeCommandArgs(body);
@@ -151,6 +153,20 @@ asio::awaitable<Response> guard(App& app, const CommandHandler& command, beast::
         if (failure) logException("command failed: ", failure);
       });
   co_return noContent();
+}
+
+// --- the log ---------------------------------------------------------------------------------
+
+// GET with the page's token: the log file as a download, for the user to attach when asking for
+// help. Guarded like a command, since the log names this computer's addresses and the TV.
+Response serveLog(const App& app, const RequestHeader& request) {
+  if (request.method_string() != "GET" || !carriesToken(app, request)) return forbidden();
+  auto contents = logFileContents();
+  if (!contents) return notFound();
+  Response response = content("text/plain; charset=utf-8", std::move(*contents));
+  response.set(http::field::content_disposition, "attachment; filename=\"kivano-gunluk.txt\"");
+  response.set(http::field::cache_control, "no-store");
+  return response;
 }
 
 // --- session ---------------------------------------------------------------------------------
@@ -202,6 +218,8 @@ asio::awaitable<void> session(App& app, const std::vector<CommandRoute>& command
       response = movedPermanently(redirectLocation(clean, target->query));
     } else if (target->path == kAboutPath) {
       response = content("application/json", aboutBody());
+    } else if (target->path == "/api/log") {
+      response = serveLog(app, request);
     } else if (target->path == "/api/events") {
       stream.expires_never();  // open as long as the page, with its pings
       co_await serveEvents(app, stream, version);

@@ -1,9 +1,10 @@
 // The wizard's HTTP server on 127.0.0.1:47940: the page and its assets, the event stream, the
-// product's name at /api/about and the token-guarded command endpoints it is given (the wizard's
-// own are in commands.h). Requests whose Host is not this server's own name are
-// refused, so a web page elsewhere cannot read the token through DNS rebinding; every answer
-// forbids framing, so another site cannot lay the wizard under its own page and steal clicks.
-// Every connection but an event stream has deadlines.
+// product's name at /api/about, the token-guarded command endpoints it is given (the wizard's own
+// are in commands.h) and the log file for the user to save (GET /api/log, with the token too).
+// Requests whose Host is not this server's own name are refused, so a web page elsewhere cannot
+// read the token through DNS rebinding; every answer forbids framing, so another site cannot lay
+// the wizard under its own page and steal clicks. Every connection but an event stream has
+// deadlines.
 #pragma once
 
 #include <boost/asio/awaitable.hpp>

@@ -40,6 +40,7 @@ describe('page file', () => {
       'Samsung giriş sayfası açıldı; orada Samsung hesabınızla giriş yapın',
       "Bu cihaz bir ağa bağlı görünmüyor. Cihazı TV'nin bağlı olduğu Wi-Fi ağına bağlayın, sonra sayfayı yenileyin.",
       'Bu sayılar, bu cihazın ev ağındaki adresidir.',
+      'Kivano bir gün açılmazsa bu uygulamayı yeniden açmanız yeterli.',
     ]) {
       assert.ok(html.includes(sentence), sentence);
     }
@@ -103,6 +104,7 @@ describe('guided flow', () => {
     await expectScreen(page, 'done');
     assert.equal(await stageText(page),
       "Kivano TV'nizde açıldı. Daha sonra Kivano'yu TV'de Apps / Uygulamalar sayfasında bulabilirsiniz. Bu sekmeyi artık kapatabilirsiniz." +
+      'Kivano bir gün açılmazsa bu uygulamayı yeniden açmanız yeterli.' +
       "Developer mode'u kapatmayın; kapatırsanız TV, Kivano'yu siler.");
     assert.deepEqual(await buttonLabels(page), ['Kapat', "Başka bir TV'ye kur"]);
     assert.equal(await back(page), false);
@@ -483,7 +485,7 @@ describe('several networks', () => {
     // Without such a device the screen is as before, with the address now shown.
     await deliver(page, 'scanResult', { localIp: '192.168.0.20', tvs: [], unidentified: [] });
     assert.match(await stageText(page), /^TV açık ve bu cihazla aynı Wi-Fi'da mı\? Host PC IP'ye 192 · 168 · 0 · 20 yazıldı mı\?/);
-    assert.deepEqual(await buttonLabels(page), ['‹ Geri', 'Tekrar dene', "TV'nin IP adresini gir"]);
+    assert.deepEqual(await buttonLabels(page), ['‹ Geri', 'Tekrar dene', "TV'nin IP adresini gir", 'Günlüğü kaydet']);
   });
 });
 
@@ -726,7 +728,7 @@ describe('installing', () => {
     assert.equal(await stageText(page), message);
     assert.equal(await page.locator('#stage img, #stage b').count(), 0);
     assert.equal(await page.evaluate(() => window.__owned), undefined);
-    assert.deepEqual(await buttonLabels(page), ['‹ Geri', 'Tekrar dene']);
+    assert.deepEqual(await buttonLabels(page), ['‹ Geri', 'Tekrar dene', 'Günlüğü kaydet']);
     await back(page);
     await expectScreen(page, 'found');
     await press(page, 'Giriş yap ve kur');
@@ -743,9 +745,38 @@ describe('installing', () => {
     await deliver(page, 'installError', {});
     await expectScreen(page, 'failed');
     assert.equal(await stageText(page), 'Bir sorun oldu.');
-    assert.deepEqual(await buttonLabels(page), ['Tekrar dene'], 'it replaced "welcome": nothing below');
+    assert.deepEqual(await buttonLabels(page), ['Tekrar dene', 'Günlüğü kaydet'], 'it replaced "welcome": nothing below');
     await press(page, 'Tekrar dene');
     await expectScreen(page, 'search');
+  });
+
+  // The year takes the dative ending of its last spoken word: yedi'ye, altı'ya, sekiz'e, otuz'a,
+  // yüz'e, bin'e.
+  test('the success screen says until when the permission holds, in a Turkish date', async () => {
+    const page = await open();
+    const dates = [
+      ['2027-12-15', "15 Aralık 2027'ye"], ['2026-01-01', "1 Ocak 2026'ya"], ['2028-02-29', "29 Şubat 2028'e"],
+      ['2029-03-09', "9 Mart 2029'a"], ['2030-04-30', "30 Nisan 2030'a"], ['2020-05-10', "10 Mayıs 2020'ye"],
+      ['2050-06-20', "20 Haziran 2050'ye"], ['2060-07-31', "31 Temmuz 2060'a"], ['2070-08-08', "8 Ağustos 2070'e"],
+      ['2100-09-01', "1 Eylül 2100'e"], ['2000-10-02', "2 Ekim 2000'e"], ['2031-11-11', "11 Kasım 2031'e"],
+      ['2032-12-01', "1 Aralık 2032'ye"], ['2033-01-01', "1 Ocak 2033'e"], ['2034-01-01', "1 Ocak 2034'e"],
+      ['2035-01-01', "1 Ocak 2035'e"], ['2010-01-01', "1 Ocak 2010'a"], ['2040-01-01', "1 Ocak 2040'a"],
+      ['2080-01-01', "1 Ocak 2080'e"], ['2090-01-01', "1 Ocak 2090'a"], ['2200-01-01', "1 Ocak 2200'e"],
+    ];
+    const installAgain = 'Kivano bir gün açılmazsa bu uygulamayı yeniden açmanız yeterli.';
+    for (const [validUntil, said] of dates) {
+      await deliver(page, 'installSuccess', { ip: TV.ip, duid: TV.duid, appId: 'KivanoSgTV.KivanoSamsung', validUntil });
+      await expectScreen(page, 'done');
+      assert.ok((await stageText(page)).includes(
+        `Bu TV için Samsung'dan alınan kurulum izni ${said} kadar geçerli. ${installAgain}`), validUntil);
+    }
+    // No date, or none that reads as one: only what to do when Kivano does not open.
+    for (const validUntil of [undefined, '', '2027-13-01', '15.12.2027', '2027-12-15T00:00:00Z', '<b>2027</b>']) {
+      await deliver(page, 'installSuccess', { ip: TV.ip, duid: TV.duid, appId: 'KivanoSgTV.KivanoSamsung', validUntil, n: String(validUntil) });
+      const text = await stageText(page);
+      assert.ok(text.includes(`Bu sekmeyi artık kapatabilirsiniz.${installAgain}`), String(validUntil));
+      assert.ok(!text.includes('kurulum izni'), String(validUntil));
+    }
   });
 
   test('install results move the page from any screen', async () => {

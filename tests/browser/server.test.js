@@ -222,6 +222,9 @@ describe('through the real wizard server', { skip }, () => {
 
     await waitForScreen(page, 'done', 90000);
     assert.match(await stageText(page), /^Kivano TV'nizde açıldı\./);
+    // Until when the certificate the service issued holds, and the computer's way to install again.
+    assert.match(await stageText(page),
+      /Bu TV için Samsung'dan alınan kurulum izni \d{1,2} \p{L}+ \d{4}'y?[ae] kadar geçerli\. Kivano bir gün açılmazsa bu programı yeniden çalıştırmanız yeterli\./u);
 
     // What the other sides saw.
     assert.equal(certService.requests.length, 1);
@@ -233,7 +236,9 @@ describe('through the real wizard server', { skip }, () => {
     const stages = events.filter(([e]) => e === 'installProgress').map(([, p]) => p.stage);
     assert.deepEqual([...new Set(stages)],
       ['auth', 'cert_csr', 'cert_request', 'sign_wgt', 'connect', 'push', 'install', 'launch', 'done']);
-    assert.deepEqual(events.at(-1), ['installSuccess', { appId: 'KivanoSgTV.KivanoSamsung', duid: events.at(-1)[1].duid, ip: '127.0.0.2' }]);
+    const validUntil = events.at(-1)[1].validUntil;
+    assert.match(validUntil, /^\d{4}-\d{2}-\d{2}$/);
+    assert.deepEqual(events.at(-1), ['installSuccess', { appId: 'KivanoSgTV.KivanoSamsung', duid: events.at(-1)[1].duid, ip: '127.0.0.2', validUntil }]);
 
     await startOver();
     assert.deepEqual(problems, []);
@@ -251,6 +256,17 @@ describe('through the real wizard server', { skip }, () => {
     assert.equal(await page.locator('#rawText').isVisible(), false);
     assert.equal(await page.locator('#rawText').textContent(),
       'Samsung sertifika sunucusu hatası (HTTP 503): <html><body>Bakım</body></html>');
+    // "Günlüğü kaydet" hands the browser this run's log as a file, with nothing of the sign-in.
+    const [download] = await Promise.all([page.waitForEvent('download'), press(page, 'Günlüğü kaydet')]);
+    assert.equal(download.suggestedFilename(), 'kivano-gunluk.txt');
+    const saved = readFileSync(await download.path(), 'utf8');
+    assert.match(saved, /certificate service answered HTTP 503/);
+    assert.match(saved, /install failed: Samsung sertifika sunucusu hatası \(HTTP 503\)/);
+    for (const secret of ['page-test-token', 'page-user', 'user@example.com']) {
+      assert.equal(saved.includes(secret), false, secret);
+    }
+    // The log goes only to the page's token.
+    assert.equal((await fetch(`${WIZARD_URL}api/log`)).status, 403);
     await walk(page, [['Tekrar dene', 'found']]);
     await startOver();
     assert.deepEqual(problems, []);

@@ -163,6 +163,7 @@ function installTestBridge({ hostIp, omit, networks }) {
     cancelInstall: record('cancelInstall'),
     reopenSignIn: record('reopenSignIn'),
     watchTv: record('watchTv'),
+    saveLog: record('saveLog'),
   };
   if (networks !== undefined) {
     bridge.getDeviceAddresses = () => {

@@ -87,6 +87,9 @@ describe('explained failures', () => {
         await expectScreen(page, 'failed');
       }
       assert.equal(await stageText(page), explanation, family);
+      // Every failure screen saves the log, to attach when asking for help.
+      await press(page, 'Günlüğü kaydet');
+      assert.deepEqual((await bridgeCalls(page)).at(-1), ['saveLog'], family);
       assert.equal(await page.locator('#stage details').getAttribute('open'), null, `${family}: folded`);
       assert.equal(await raw.isVisible(), false);
       await page.getByText('Ayrıntılar', { exact: true }).click();
@@ -139,17 +142,25 @@ describe('explained failures', () => {
     await walk(page, [['Bağlan', 'connecting']]);
     await deliver(page, 'tvConnected', { ok: false, ip: '192.168.1.5', error: 'Connection refused' });
     await expectScreen(page, 'notfound');
+    assert.deepEqual(await buttonLabels(page), ['‹ Geri', 'Tekrar dene', "TV'nin IP adresini gir", 'Günlüğü kaydet']);
 
     await walk(page, [["TV'nin IP adresini gir", 'manual']]);
     await page.locator('#manualIp').fill('192.168.1.5');
     await walk(page, [['Bağlan', 'connecting']]);
     await deliver(page, 'tvConnected', { ok: false, ip: '192.168.1.5', error: 'Connection refused', family: 'connect_refused', explanation: 'Reddetti.' });
-    assert.deepEqual(await buttonLabels(page), ['‹ Geri', 'Tekrar dene', 'Adımları tekrarla']);
+    assert.deepEqual(await buttonLabels(page), ['‹ Geri', 'Tekrar dene', 'Adımları tekrarla', 'Günlüğü kaydet']);
     await back(page);
     await expectScreen(page, 'manual');
     await walk(page, [['Bağlan', 'connecting']]);
     await deliver(page, 'tvConnected', { ok: false, ip: '192.168.1.5', error: 'x', family: 'connect_other', explanation: 'Olmadı.' });
     await walk(page, [['Adımları tekrarla', 'apps']]);
+  });
+
+  test('an older bridge without saveLog offers no "Günlüğü kaydet"', async () => {
+    const page = await open({ omit: ['saveLog'] });
+    await deliver(page, 'installError', { stage: 'failed', message: 'x', family: 'generic', explanation: 'Olmadı.' });
+    await expectScreen(page, 'failed');
+    assert.deepEqual(await buttonLabels(page), ['Tekrar dene']);
   });
 });
 

@@ -92,24 +92,30 @@ class CommandGate : public ::testing::Test {
   std::thread thread_;
 };
 
+// A command, and the log that the page saves, answer only the page's token and their own method.
 TEST_F(CommandGate, RefusesWithoutTheExactTokenAndMethod) {
   struct Case {
+    std::string target;
     std::string method;
     std::map<std::string, std::string> headers;
   } cases[] = {
-      {"POST", {}},
-      {"POST", {{"X-Kivano-Token", ""}}},
-      {"POST", {{"X-Kivano-Token", "0123456789ABCDEF0123456789ABCDEF"}}},
-      {"POST", {{"X-Kivano-Token", token_ + "0"}}},
-      {"POST", {{"X-Kivano-Token", token_.substr(1)}}},
-      {"GET", {{"X-Kivano-Token", token_}}},
-      {"post", {{"X-Kivano-Token", token_}}},
-      {"PUT", {{"X-Kivano-Token", token_}}},
+      {"/api/scan", "POST", {}},
+      {"/api/scan", "POST", {{"X-Kivano-Token", ""}}},
+      {"/api/scan", "POST", {{"X-Kivano-Token", "0123456789ABCDEF0123456789ABCDEF"}}},
+      {"/api/scan", "POST", {{"X-Kivano-Token", token_ + "0"}}},
+      {"/api/scan", "POST", {{"X-Kivano-Token", token_.substr(1)}}},
+      {"/api/scan", "GET", {{"X-Kivano-Token", token_}}},
+      {"/api/scan", "post", {{"X-Kivano-Token", token_}}},
+      {"/api/scan", "PUT", {{"X-Kivano-Token", token_}}},
+      {"/api/log", "GET", {}},
+      {"/api/log", "GET", {{"X-Kivano-Token", token_.substr(1) + "0"}}},
+      {"/api/log", "POST", {{"X-Kivano-Token", token_}}},
+      {"/api/log", "get", {{"X-Kivano-Token", token_}}},
   };
   for (const auto& c : cases) {
-    HttpReply reply = httpRequest(
-        {.method = c.method, .target = "/api/scan", .headers = c.headers, .body = "{}"});
-    EXPECT_EQ(reply.status, 403) << c.method;
+    HttpReply reply =
+        httpRequest({.method = c.method, .target = c.target, .headers = c.headers, .body = "{}"});
+    EXPECT_EQ(reply.status, 403) << c.target << " " << c.method;
     EXPECT_EQ(reply.body.rfind("Bu istek kabul edilmedi.", 0), 0u);
     EXPECT_EQ(reply.headers["content-type"], "text/plain; charset=utf-8");
     EXPECT_EQ(reply.headers["x-content-type-options"], "nosniff");

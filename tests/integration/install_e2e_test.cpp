@@ -5,8 +5,12 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/json/serialize.hpp>
+#include <fstream>
 #include <memory>
 #include <mutex>
+#include <regex>
+#include <sstream>
+#include <thread>
 
 #include "support/install_harness.h"
 #include "support/test_paths.h"
@@ -64,6 +68,50 @@ std::size_t expectTVAttempt(const std::vector<std::pair<std::string, int>>& rows
   return at;
 }
 
+// The certificate's end of validity as openssl reads it: YYYY-MM-DD.
+std::string endDateByOpenssl(const std::string& certificatePem, const std::filesystem::path& dir) {
+  std::filesystem::create_directories(dir);
+  const auto pem = dir / "issued.pem";
+  const auto out = dir / "enddate.txt";
+  std::ofstream(pem) << certificatePem;
+  const std::string command = "openssl x509 -noout -enddate -dateopt iso_8601 -in '" +
+                              pem.string() + "' > '" + out.string() + "'";
+  EXPECT_EQ(std::system(command.c_str()), 0);
+  std::ifstream in(out);
+  std::string line;
+  std::getline(in, line);  // notAfter=2027-12-15 12:00:00Z
+  EXPECT_TRUE(line.starts_with("notAfter=")) << line;
+  return line.substr(std::string_view("notAfter=").size(), 10);
+}
+
+// The log file the program writes in its temporary folder.
+std::string logOf(InstallHarness& harness) {
+  std::ifstream in(harness.workDir() / "kivano-tv-kurulum.log", std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// The log names what happened and holds nothing secret: neither the sign-in's values, nor the
+// page's token, nor a key or any line of the issued certificate.
+void expectLogTells(InstallHarness& harness, const std::vector<std::string>& expected) {
+  const std::string log = logOf(harness);
+  const SignInAccount account;
+  for (const std::string& secret :
+       {account.accessToken, account.userId, account.email, harness.token()}) {
+    EXPECT_EQ(log.find(secret), std::string::npos) << "the log holds " << secret;
+  }
+  EXPECT_EQ(log.find("PRIVATE KEY"), std::string::npos);
+  EXPECT_EQ(log.find("CERTIFICATE"), std::string::npos);
+  std::istringstream certificate(harness.issuedCertificate());
+  for (std::string line; std::getline(certificate, line);) {
+    if (line.size() >= 16 && !line.starts_with("-----")) {
+      EXPECT_EQ(log.find(line), std::string::npos) << "the log holds the certificate's " << line;
+    }
+  }
+  for (const std::string& line : expected) {
+    EXPECT_NE(log.find(line), std::string::npos) << "no \"" << line << "\" in\n" << log;
+  }
+}
+
 const std::vector<std::pair<std::string, int>> kOwnRows = {
     {"auth", 5}, {"cert_csr", 15}, {"cert_request", 28}, {"sign_wgt", 40}};
 
@@ -104,8 +152,38 @@ TEST_F(InstallEndToEnd, SignsInCertifiesResignsAndInstalls) {
   auto events = installWithSignIn();
   ASSERT_FALSE(events.empty());
   ASSERT_EQ(events.back().name, "installSuccess") << messageOf(events.back());
+  const std::string validUntil =
+      endDateByOpenssl(harness_->issuedCertificate(), harness_->workDir() / "enddate");
   EXPECT_EQ(boost::json::serialize(events.back().payload),
-            R"({"appId":"KivanoSgTV.KivanoSamsung","duid":")" + duid_ + R"(","ip":"127.0.0.2"})");
+            R"({"appId":"KivanoSgTV.KivanoSamsung","duid":")" + duid_ +
+                R"(","ip":"127.0.0.2","validUntil":")" + validUntil + R"("})");
+
+  // The log says what happened, stage by stage, and the page's token fetches it as a download.
+  std::vector<std::string> expected = {
+      "this computer's addresses: ",
+      "connect 127.0.0.2: ready, SDB banner \"",
+      "install started for 127.0.0.2, DUID " + duid_,
+      "certificate service answered HTTP 200 (",
+      "distributor certificate valid until " + validUntil,
+      "install on 127.0.0.2: TV banner \"",
+      "install on 127.0.0.2: TV capabilities: can_launch:tv-samsung cpu_arch:armv7",
+      "install succeeded",
+      "install ended after "};
+  for (const char* stage :
+       {"auth", "cert_csr", "cert_request", "sign_wgt", "connect", "push", "install", "launch"}) {
+    expected.push_back("install stage " + std::string(stage) + " started");
+    expected.push_back("install stage " + std::string(stage) + " ended after ");
+  }
+  expectLogTells(*harness_, expected);
+  EXPECT_TRUE(
+      std::regex_search(logOf(*harness_), std::regex(R"(Kivano TV Kurulum \d+\.\d+\.\d+ on \S)")));
+  const HttpReply saved =
+      httpRequest({.target = "/api/log", .headers = {{"X-Kivano-Token", harness_->token()}}});
+  EXPECT_EQ(saved.status, 200);
+  EXPECT_EQ(saved.headers.at("content-disposition"), R"(attachment; filename="kivano-gunluk.txt")");
+  EXPECT_EQ(saved.headers.at("content-type"), "text/plain; charset=utf-8");
+  EXPECT_NE(saved.body.find("install succeeded"), std::string::npos);
+  EXPECT_EQ(logOf(*harness_).rfind(saved.body, 0), 0u) << "the file as it stood";
 
   auto rows = progressRows(events);
   ASSERT_GE(rows.size(), 4u);
@@ -254,6 +332,13 @@ TEST_F(InstallEndToEnd, TheTVsRefusalIsExplained) {
   // The TV's own words stay in the message, as before.
   EXPECT_EQ(messageOf(events.back()).rfind("TV kurulumu başarısız oldu:\nstart process", 0), 0u);
   EXPECT_NE(messageOf(events.back()).find("Invalid certificate chain"), std::string::npos);
+  // The log keeps what the TV's installer said on each attempt, and the failure's own text.
+  expectLogTells(*harness_, {"TV installer output, attempt 1: install failed[118, -12]",
+                             "TV installer output, attempt 2: start process (install)",
+                             "TV installer output, attempt 2: install failed[118, -12]",
+                             "install attempt 1 failed, retrying: TV kurulumu başarısız oldu:",
+                             "install failed: TV kurulumu başarısız oldu:\nstart process",
+                             "install stage install ended after "});
 }
 
 TEST_F(InstallEndToEnd, SignInCanBeOpenedAgainOrCancelled) {

@@ -137,6 +137,24 @@ TEST(LocalAddresses, TheAddressOnTheNetworkOfAnAddress) {
   }
 }
 
+// The log names every candidate with what the ranking went by.
+TEST(LocalAddresses, DescribedForTheLog) {
+  const struct {
+    LocalAddresses addresses;
+    std::string line;
+  } cases[] = {
+      {{}, "none"},
+      {{{at("192.168.1.20", Kind::wired, true, 25, "Ethernet"),
+         at("10.8.0.2", Kind::tunnel, false, 0, "wg0", 32)},
+        true},
+       "192.168.1.20/24 wired \"Ethernet\" gateway metric 25; 10.8.0.2/32 tunnel \"wg0\"; a VPN "
+       "holds the default route"},
+      {{{at("172.25.240.1", Kind::virtualAdapter, false, 0, "vEthernet (WSL)", 20)}, false},
+       "172.25.240.1/20 virtual \"vEthernet (WSL)\""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(describeAddresses(c.addresses), c.line);
+}
+
 TEST(LocalAddresses, DottedText) {
   EXPECT_EQ(parseIPv4("192.168.1.20"), 0xC0A80114u);
   EXPECT_EQ(dottedIPv4(0xC0A80114u), "192.168.1.20");

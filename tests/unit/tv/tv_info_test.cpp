@@ -190,6 +190,25 @@ TEST(TvInfo, StandbyAndTheFieldsAreCleaned) {
   EXPECT_EQ(info->powerState, "standby");
 }
 
+// The log's line says what the TV told of itself, and leaves out what it did not say.
+TEST(TvInfo, DescribedForTheLog) {
+  const struct {
+    std::string body;
+    std::string line;
+  } cases[] = {
+      {kTypicalAnswer,
+       "name \"Salon TV\", model UE55AU7000UXTK (2021), Samsung TV, developer mode on for "
+       "192.168.1.20, power on"},
+      {withDevice(R"("developerMode":"0")"), "Samsung TV, developer mode off"},
+      {withDevice(R"("developerMode":"1","developerIP":"0.0.0.0")"),
+       "Samsung TV, developer mode on for 0.0.0.0"},
+      {withDevice(R"("developerMode":"1","model":"19_MUSEL")"),
+       "model ? (2019), Samsung TV, developer mode on for nobody"},
+      {R"({"name":"router"})", "name \"router\", not a Samsung TV, developer mode not said"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(describeTvInfo(parsed(c.body)), c.line) << c.body;
+}
+
 TEST(TvInfo, OnlyOneJSONObjectIsAnAnswer) {
   const std::string deep = std::string(40, '[') + std::string(40, ']');
   const std::string bodies[] = {
