@@ -18,6 +18,7 @@ enum class ErrorCause {
   timedOut,       // a deadline passed: on an open connection, or of a wait
   noHandshake,    // the peer never answered the protocol's opening handshake
   lookupFailed,   // the peer's host name could not be looked up
+  lookupTimedOut, // the resolver gave no answer for the peer's host name in time
   notAuthorized,  // the service answered that the credentials it was given are not accepted
   errorAnswer,    // the service answered, but with an error instead of the result
 };
