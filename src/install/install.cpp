@@ -87,9 +87,8 @@ asio::awaitable<Result<SamsungAuth>> signIn(App& app, std::chrono::steady_clock:
   const auto deadline = std::chrono::steady_clock::now() + wait;
   auto pending = std::make_shared<SignInWait>();
   pending->credentials = startHandover<SamsungAuth>(
-      executor, [decision = pending->decision, deadline] {
-        return waitForSamsungAuth(deadline, decision);
-      });
+      executor,
+      [decision = pending->decision, deadline] { return waitForSamsungAuth(deadline, decision); });
   // The user's cancel stops the listener, which frees its port at once. Once the listener took
   // credentials (and told the sign-in tab so) it comes too late: the install goes on, and the
   // page learns it from the next progress event.

@@ -16,8 +16,9 @@ asio::awaitable<Result<tcp::resolver::results_type>> lookUpHost(
     std::string host, std::string service, std::chrono::steady_clock::time_point deadline) {
   const asio::any_io_executor executor = co_await asio::this_coro::executor;
   auto answer = startHandover<tcp::resolver::results_type>(
-      executor, [executor, host = std::move(host), service = std::move(service)]()
-                    -> asio::awaitable<Result<tcp::resolver::results_type>> {
+      executor,
+      [executor, host = std::move(host),
+       service = std::move(service)]() -> asio::awaitable<Result<tcp::resolver::results_type>> {
         tcp::resolver resolver(executor);
         auto [ec, addresses] = co_await resolver.async_resolve(host, service, kAwait);
         if (ec) co_return Error{ec.message(), ErrorCause::lookupFailed};

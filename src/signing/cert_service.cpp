@@ -71,9 +71,9 @@ http::request<http::string_body> certRequest(const std::string& hostHeader,
 // (its own aligned allocation, inlined).
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-asio::awaitable<Result<std::string>> fetchDistributorCert(std::string accessToken,
-                                                          std::string userId, std::string csr,
-                                                          std::chrono::steady_clock::duration time) {
+asio::awaitable<Result<std::string>> fetchDistributorCert(
+    std::string accessToken, std::string userId, std::string csr,
+    std::chrono::steady_clock::duration time) {
   const auto deadline = std::chrono::steady_clock::now() + time;
   const std::string hostHeader = certHost();
   const Endpoint endpoint = splitHostPort(hostHeader);

@@ -114,8 +114,8 @@ asio::awaitable<Identification> probeTV(std::string address,
 }
 
 asio::awaitable<Identification> connectAndReadDUID(std::string address) {
-  Identification found = co_await identify(std::move(address), kConnectDialTimeout,
-                                           kConnectDeadline);
+  Identification found =
+      co_await identify(std::move(address), kConnectDialTimeout, kConnectDeadline);
   if (found.tv && found.tv->DUID.empty()) {
     found.tv = Error{"TV bağlantısı kuruldu ancak DUID okunamadı (" + found.rawDuid + ")"};
   }

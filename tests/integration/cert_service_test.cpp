@@ -17,12 +17,12 @@
 #include "platform/tls_trust.h"
 #include "run/app.h"
 #include "signing/csr.h"
-#include "tv/failure_family.h"
 #include "support/http_client.h"
 #include "support/https_test_server.h"
 #include "support/silent_resolver.h"
 #include "support/test_ca.h"
 #include "support/test_keys.h"
+#include "tv/failure_family.h"
 #include "wizard/server.h"
 
 namespace kivano {
@@ -292,8 +292,8 @@ TEST(CertServiceLookup, AResolverThatNeverAnswersEndsAtTheDeadline) {
   EXPECT_NE(explained.explanation.find("Bu bilgisayar internete bağlı görünmüyor"),
             std::string::npos);
   std::printf("certificate request ended after %.2f s (budget %lld s), family %s\n",
-              std::chrono::duration<double>(took).count(),
-              static_cast<long long>(budget.count()), explained.family.c_str());
+              std::chrono::duration<double>(took).count(), static_cast<long long>(budget.count()),
+              explained.family.c_str());
   EXPECT_GE(took, budget - 100ms);
   // Far under the resolver's own patience, far over any honest run on a loaded machine.
   EXPECT_LT(took, budget + std::chrono::seconds(test::kSilentResolverSeconds) / 3);

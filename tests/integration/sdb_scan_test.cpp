@@ -51,7 +51,8 @@ TEST(Scan, ReportsTheTVsAndTheDeviceThatDroppedTheHandshake) {
             (std::vector<std::string>{"127.0.0.2", "127.0.0.3", "127.0.0.4"}));
   struct Expected {
     std::string banner, duid;
-  } expected[] = {{"Living room", "1.0#LIVING"}, {"Kitchen", ""}, {"Samsung Tizen TV", "1.0#BEDROOM"}};
+  } expected[] = {
+      {"Living room", "1.0#LIVING"}, {"Kitchen", ""}, {"Samsung Tizen TV", "1.0#BEDROOM"}};
   for (std::size_t i = 0; i < found.tvs.size(); ++i) {
     EXPECT_EQ(found.tvs[i].Banner, expected[i].banner) << found.tvs[i].IP;
     EXPECT_EQ(found.tvs[i].DUID, expected[i].duid) << found.tvs[i].IP;

@@ -15,9 +15,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A dummy link drops everything sent to it without a word (no ARP, no ICMP), so queries to the
-// server on its network go out and are never answered.
-constexpr const char* kServer = "10.213.53.53";
+// The server is on a dummy link's network: the link drops everything sent to it without a word
+// (no ARP, no ICMP), so queries go out and are never answered.
+constexpr const char* kResolvConf = "nameserver 10.213.53.53\noptions timeout:30 attempts:5\n";
 
 bool writeFile(const fs::path& path, const std::string& text) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -43,9 +43,7 @@ std::string withSilentResolver(const std::function<void()>& body) {
   fs::create_directories(directory);
   const fs::path resolvConf = directory / "resolv.conf";
   const fs::path nsswitchConf = directory / "nsswitch.conf";
-  if (!writeFile(resolvConf, std::string("nameserver ") + kServer +
-                                 "\noptions timeout:30 attempts:5\n") ||
-      !writeFile(nsswitchConf, "hosts: files dns\n")) {
+  if (!writeFile(resolvConf, kResolvConf) || !writeFile(nsswitchConf, "hosts: files dns\n")) {
     fs::remove_all(directory);
     return "cannot write the resolver's files";
   }
