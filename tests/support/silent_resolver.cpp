@@ -1,7 +1,9 @@
 #include "support/silent_resolver.h"
 
+#include <netinet/in.h>
 #include <sched.h>
 #include <sys/mount.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -15,9 +17,23 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The server is on a dummy link's network: the link drops everything sent to it without a word
-// (no ARP, no ICMP), so queries go out and are never answered.
-constexpr const char* kResolvConf = "nameserver 10.213.53.53\noptions timeout:30 attempts:5\n";
+// The server is a socket of the test's own on the namespace's loopback that takes every query and
+// answers none: no answer and, since the port is open, no ICMP "unreachable" either.
+constexpr const char* kResolvConf = "nameserver 127.0.0.53\noptions timeout:30 attempts:5\n";
+
+// The silent server's socket, bound inside the namespace; -1 when it cannot be.
+int silentServer() {
+  const int server = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  sockaddr_in at{};
+  at.sin_family = AF_INET;
+  at.sin_port = htons(53);
+  at.sin_addr.s_addr = htonl(0x7f000035);  // 127.0.0.53
+  if (server >= 0 && ::bind(server, reinterpret_cast<sockaddr*>(&at), sizeof at) == 0) {
+    return server;
+  }
+  if (server >= 0) ::close(server);
+  return -1;
+}
 
 bool writeFile(const fs::path& path, const std::string& text) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -34,10 +50,6 @@ bool bindOver(const fs::path& ours, const char* system) {
 std::string withSilentResolver(const std::function<void()>& body) {
   NetworkNamespace space;
   if (!space.valid()) return "cannot create a network namespace (needs root)";
-  if (!space.run("ip link add kvdns type dummy && ip addr add 10.213.53.1/24 dev kvdns && "
-                 "ip link set kvdns up")) {
-    return "cannot add a dummy link in the namespace";
-  }
   const fs::path directory =
       fs::temp_directory_path() / ("kivano-silent-resolver-" + std::to_string(::getpid()));
   fs::create_directories(directory);
@@ -62,11 +74,13 @@ std::string withSilentResolver(const std::function<void()>& body) {
       return;
     }
     NetworkNamespace::Entered inside(space);
-    if (!inside.ok()) {
-      failure = "cannot enter the network namespace";
+    const int server = inside.ok() ? silentServer() : -1;
+    if (server < 0) {
+      failure = "cannot listen for queries in the network namespace";
       return;
     }
     body();
+    ::close(server);
   });
   isolated.join();
   fs::remove_all(directory);

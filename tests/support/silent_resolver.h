@@ -1,8 +1,8 @@
 // A name resolver that never answers, for checking that a deadline holds however long the
 // system resolver would wait. The test's own resolv.conf (and nsswitch.conf: only files, then DNS)
 // is bind-mounted over the system's in a mount namespace that only the calling code's thread
-// sees, and names a server in a network namespace of the test's own where nothing answers and
-// nothing says so: the resolver waits out `timeout:30 attempts:5`, two and a half minutes. No
+// sees, and names a server in a network namespace of the test's own that takes every query and
+// answers none: the resolver waits out `timeout:30 attempts:5`, two and a half minutes. No
 // query leaves the test's namespace.
 #pragma once
 
