@@ -87,7 +87,7 @@ double productScan(const std::vector<std::string>& hosts, std::size_t networks) 
   return timed([&]() -> asio::awaitable<void> {
     std::vector<std::string> scanned(hosts.begin(), hosts.begin() + networks);
     std::vector<std::string> own = scanned;
-    auto found = co_await kivano::scanNetworks(std::move(scanned), std::move(own));
+    auto found = co_await kivano::scanSubnet(std::move(scanned), std::move(own));
     if (!found.tvs.empty() || !found.unidentified.empty()) {
       std::printf("unexpected: the scan found a TV\n");
     }

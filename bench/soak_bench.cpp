@@ -276,9 +276,10 @@ FakeTVOptions misbehaving(const char* behaviour, const std::string& where) {
 asio::awaitable<void> runCase(PhaseCase& c) {
   if (std::string(c.via) == "connect") {
     c.phaseStart = Clock::now();
-    auto result = co_await kivano::connectAndReadDUID(c.options.address);
+    auto found = co_await kivano::connectAndReadDUID(c.options.address);
     c.phaseEnd = Clock::now();
-    c.outcome = result ? "connected, DUID " + result->DUID : result.error().message;
+    const auto& tv = found.tv;
+    c.outcome = tv ? "connected, DUID " + tv->DUID : tv.error().message;
     co_return;
   }
   // The phase runs from the progress stage that sets its deadline to the next stage.

@@ -90,7 +90,7 @@ int runScan(const std::vector<std::string>&) {
   const std::string host = addresses.ranked.empty() ? std::string() : addresses.ranked.front().ip;
   std::vector<std::string> own;
   for (const LocalAddress& address : addresses.ranked) own.push_back(address.ip);
-  const ScanResult found = runToEnd(scanNetworks(scanHosts(addresses.ranked), std::move(own)));
+  const ScanResult found = runToEnd(scanSubnet(scanHosts(addresses.ranked), std::move(own)));
   Value tvs;
   if (!found.tvs.empty()) {
     List records;

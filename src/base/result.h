@@ -12,14 +12,15 @@ namespace kivano {
 // the library's error code or the peer's answer is seen; the message keeps that wording.
 enum class ErrorCause {
   unknown,
-  refused,        // the peer refused the connection
-  noAnswer,       // the dial got no answer in time, or the address cannot be reached
-  closed,         // the peer closed or reset an open connection
-  timedOut,       // a deadline passed: on an open connection, or of a wait
-  noHandshake,    // the peer never answered the protocol's opening handshake
-  lookupFailed,   // the peer's host name could not be looked up
-  notAuthorized,  // the service answered that the credentials it was given are not accepted
-  errorAnswer,    // the service answered, but with an error instead of the result
+  refused,         // the peer refused the connection
+  noAnswer,        // the dial got no answer in time, or the address cannot be reached
+  closed,          // the peer closed or reset an open connection
+  timedOut,        // a deadline passed: on an open connection, or of a wait
+  noHandshake,     // the peer never answered the protocol's opening handshake
+  lookupFailed,    // the peer's host name could not be looked up
+  lookupTimedOut,  // the resolver gave no answer for the peer's host name in time
+  notAuthorized,   // the service answered that the credentials it was given are not accepted
+  errorAnswer,     // the service answered, but with an error instead of the result
 };
 
 struct Error {

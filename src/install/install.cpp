@@ -1,13 +1,8 @@
 #include "install/install.h"
 
-#include <boost/asio/bind_cancellation_slot.hpp>
-#include <boost/asio/cancellation_signal.hpp>
-#include <boost/asio/co_spawn.hpp>
-#include <boost/asio/detached.hpp>
-#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/this_coro.hpp>
-#include <boost/asio/use_awaitable.hpp>
 #include <chrono>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -20,6 +15,7 @@
 #include "platform/await.h"
 #include "platform/browser.h"
 #include "platform/cpu_pool.h"
+#include "platform/handover.h"
 #include "platform/log.h"
 #include "platform/settings.h"
 #include "signin/callback_listener.h"
@@ -47,58 +43,32 @@ Result<PrivateKey> makeInstallKey() {
 }
 
 // The install's RSA key, made on the CPU pool from the start of the install, so that it is
-// ready (or nearly) when the user comes back from signing in. The maker hands its one result over
-// here, also when it threw (out of memory, an OpenSSL failure raised as an exception), so the
-// install never waits for a key that will not come; an install that ends before taking it simply
-// drops it, and the key goes with the last reference.
-class EarlyKey {
- public:
-  static std::shared_ptr<EarlyKey> start(const asio::any_io_executor& executor, KeyMaker make) {
-    auto early = std::shared_ptr<EarlyKey>(new EarlyKey(executor));
-    asio::co_spawn(
-        executor,
-        [early, make = std::move(make)]() -> asio::awaitable<void> {
-          std::exception_ptr failure;
-          try {
-            early->key_.emplace(co_await onCpuPool<Result<PrivateKey>>(make));
-          } catch (...) {
-            failure = std::current_exception();
-          }
-          if (failure) {
-            logException("key generation failed: ", failure);
-            early->key_.emplace(Error{"TV için anahtar hazırlanamadı (" +
-                                      describeException(failure) + "). Tekrar deneyin."});
-          }
-          early->made_.cancel();
-        },
-        asio::detached);
-    return early;
-  }
+// ready (or nearly) when the user comes back from signing in. The maker hands its one result over,
+// also when it threw (out of memory, an OpenSSL failure raised as an exception), so the install
+// never waits for a key that will not come; an install that ends before taking it simply drops
+// it, and the key goes with the last reference.
+std::shared_ptr<Handover<PrivateKey>> startKey(const asio::any_io_executor& executor,
+                                               KeyMaker make) {
+  return startHandover<PrivateKey>(
+      executor, [make = std::move(make)]() -> asio::awaitable<Result<PrivateKey>> {
+        std::exception_ptr failure;
+        try {
+          co_return co_await onCpuPool<Result<PrivateKey>>(make);
+        } catch (...) {
+          failure = std::current_exception();
+        }
+        logException("key generation failed: ", failure);
+        co_return Error{"TV için anahtar hazırlanamadı (" + describeException(failure) +
+                        "). Tekrar deneyin."};
+      });
+}
 
-  // The key, once it is made.
-  asio::awaitable<Result<PrivateKey>> take() {
-    if (!key_) co_await made_.async_wait(kAwait);
-    if (!key_) co_return Error{"key generation cancelled"};
-    co_return std::move(*key_);
-  }
-
- private:
-  explicit EarlyKey(const asio::any_io_executor& executor)
-      : made_(executor, std::chrono::steady_clock::time_point::max()) {}
-
-  std::optional<Result<PrivateKey>> key_;
-  asio::steady_timer made_;  // cancelled once the key is in
-};
-
-// The sign-in waiter runs on a task of its own and leaves its one result here.
-struct SignInHandover {
-  explicit SignInHandover(const asio::any_io_executor& executor)
-      : arrived(executor, std::chrono::steady_clock::time_point::max()) {}
-  std::optional<Result<SamsungAuth>> result;
-  asio::steady_timer arrived;  // cancelled once the result is in
-  asio::cancellation_signal stop;
+// The sign-in being awaited: the listener's wait runs on a task of its own and hands its one
+// result over; the user's cancel and an install that leaves early stop it.
+struct SignInWait {
   // Credentials taken by the listener or the user's cancel, whichever came first.
   std::shared_ptr<SignInDecision> decision = std::make_shared<SignInDecision>();
+  std::shared_ptr<Handover<SamsungAuth>> credentials;
   bool cancelledByUser = false;
 };
 
@@ -120,47 +90,42 @@ asio::awaitable<Result<SamsungAuth>> signIn(App& app, std::chrono::steady_clock:
                                             InstallTrace& trace) {
   auto executor = co_await asio::this_coro::executor;
   const auto deadline = std::chrono::steady_clock::now() + wait;
-  auto handover = std::make_shared<SignInHandover>(executor);
-  asio::co_spawn(
+  auto pending = std::make_shared<SignInWait>();
+  pending->credentials = startHandover<SamsungAuth>(
       executor,
-      [handover, deadline]() -> asio::awaitable<void> {
-        handover->result.emplace(co_await waitForSamsungAuth(deadline, handover->decision));
-        handover->arrived.cancel();
-      },
-      asio::bind_cancellation_slot(handover->stop.slot(), asio::detached));
+      [decision = pending->decision, deadline] { return waitForSamsungAuth(deadline, decision); });
   // The user's cancel stops the listener, which frees its port at once. Once the listener took
   // credentials (and told the sign-in tab so) it comes too late: the install goes on, and the
   // page learns it from the next progress event.
-  CancelOffer offer(app, [handover] {
-    if (handover->result || handover->cancelledByUser) return;
-    if (!handover->decision->close()) {
+  CancelOffer offer(app, [pending] {
+    if (pending->credentials->ready() || pending->cancelledByUser) return;
+    if (!pending->decision->close()) {
       logLine("cancel refused: the sign-in was already accepted");
       return;
     }
-    handover->cancelledByUser = true;
-    handover->stop.emit(asio::cancellation_type::terminal);
+    pending->cancelledByUser = true;
+    pending->credentials->stop();
   });
 
   // Leaving without credentials (this install's task is cancelled, or an exception) takes the
   // waiter and its listener along.
   struct StopWaiter {
-    SignInHandover& handover;
-    ~StopWaiter() {
-      if (!handover.result) handover.stop.emit(asio::cancellation_type::terminal);
-    }
-  } stopWaiter{*handover};
+    Handover<SamsungAuth>& credentials;
+    ~StopWaiter() { credentials.stop(); }
+  } stopWaiter{*pending->credentials};
 
   // The listener is up by now; the page opens even when it could not be.
   co_await sleepFor(kSignInPageDelay);
-  if (!handover->cancelledByUser) openBrowser(signInPageAddress());
+  if (!pending->cancelledByUser) openBrowser(signInPageAddress());
 
-  if (!handover->result) co_await handover->arrived.async_wait(kAwait);
-  if (handover->cancelledByUser) {
+  // The listener ends its own wait at the deadline; this one ends only when the install does.
+  Error leftEarly{"sign-in cancelled"};
+  auto credentials =
+      co_await pending->credentials->take(std::chrono::steady_clock::time_point::max(), leftEarly);
+  if (pending->cancelledByUser) {
     trace.cancelled = true;
     co_return Error{"sign-in cancelled by the user"};
   }
-  if (!handover->result) co_return Error{"sign-in cancelled"};
-  auto credentials = std::move(*handover->result);
   if (!credentials) {
     if (credentials.error().cause == ErrorCause::timedOut) {
       trace.stoppedAt = EarlyFailure::signInTimeout;
@@ -285,14 +250,15 @@ asio::awaitable<Result<void>> install(App& app, std::string address, std::string
   reportStage(progress, InstallStage::auth, "Samsung hesabı açılıyor");
   const auto executor = co_await asio::this_coro::executor;
   if (!makeKey) makeKey = makeInstallKey;
-  std::shared_ptr<EarlyKey> earlyKey;
-  if (keyStart == KeyStart::withInstall) earlyKey = EarlyKey::start(executor, makeKey);
+  std::shared_ptr<Handover<PrivateKey>> earlyKey;
+  if (keyStart == KeyStart::withInstall) earlyKey = startKey(executor, makeKey);
   auto credentials = co_await signIn(app, signInWait, trace);
   if (!credentials) co_return credentials.error();
 
   reportStage(progress, InstallStage::certCsr, "TV için anahtar hazırlanıyor");
-  if (!earlyKey) earlyKey = EarlyKey::start(executor, makeKey);
-  auto key = co_await earlyKey->take();
+  if (!earlyKey) earlyKey = startKey(executor, makeKey);
+  Error notMade{"key generation cancelled"};
+  auto key = co_await earlyKey->take(std::chrono::steady_clock::time_point::max(), notMade);
   if (!key) {
     trace.stoppedAt = EarlyFailure::key;
     co_return key.error();

@@ -2,7 +2,6 @@
 
 #include <openssl/ssl.h>
 
-#include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/ssl.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
@@ -11,6 +10,7 @@
 
 #include "platform/await.h"
 #include "platform/log.h"
+#include "platform/name_lookup.h"
 #include "platform/settings.h"
 #include "platform/tls_trust.h"
 #include "platform/transport_error.h"
@@ -24,9 +24,6 @@ namespace beast = boost::beast;
 namespace http = beast::http;
 namespace ssl = asio::ssl;
 using asio::ip::tcp;
-using namespace asio::experimental::awaitable_operators;
-
-constexpr std::chrono::seconds kExchangeTimeout{40};
 constexpr std::string_view kPath = "/apis/v3/distributors";
 constexpr std::uint64_t kBodyLimit = 1 << 20;  // a certificate chain is a few kilobytes
 
@@ -71,9 +68,10 @@ http::request<http::string_body> certRequest(const std::string& hostHeader,
 
 }  // namespace
 
-asio::awaitable<Result<std::string>> fetchDistributorCert(std::string accessToken,
-                                                          std::string userId, std::string csr) {
-  const auto deadline = std::chrono::steady_clock::now() + kExchangeTimeout;
+asio::awaitable<Result<std::string>> fetchDistributorCert(
+    std::string accessToken, std::string userId, std::string csr,
+    std::chrono::steady_clock::duration time) {
+  const auto deadline = std::chrono::steady_clock::now() + time;
   const std::string hostHeader = certHost();
   const Endpoint endpoint = splitHostPort(hostHeader);
   auto executor = co_await asio::this_coro::executor;
@@ -87,21 +85,14 @@ asio::awaitable<Result<std::string>> fetchDistributorCert(std::string accessToke
     co_return Error{"cannot set the TLS server name"};
   }
 
-  // Look up the service
-  tcp::resolver resolver(executor);
-  auto resolved = co_await (resolver.async_resolve(endpoint.host, endpoint.port, kAwait) ||
-                            sleepUntil(deadline));
-  // A name that cannot be looked up, or no answer to the lookup, almost always means no internet
-  if (resolved.index() == 1) {
-    co_return Error{make_error_code(asio::error::timed_out).message(), ErrorCause::lookupFailed};
-  }
-  auto [resolveError, addresses] = std::get<0>(std::move(resolved));
-  if (resolveError) co_return Error{resolveError.message(), ErrorCause::lookupFailed};
+  // Look up the service; the deadline holds even when the resolver never answers
+  auto addresses = co_await lookUpHost(endpoint.host, endpoint.port, deadline);
+  if (!addresses) co_return addresses.error();
 
   // Connect and shake hands; the deadline bounds every step from here on
   auto& transport = beast::get_lowest_layer(stream);
   transport.expires_at(deadline);
-  auto [connectError, connected] = co_await transport.async_connect(addresses, kAwait);
+  auto [connectError, connected] = co_await transport.async_connect(addresses.value(), kAwait);
   if (connectError) {
     co_return dialError(connectError);
   }

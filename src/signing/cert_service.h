@@ -5,17 +5,21 @@
 #pragma once
 
 #include <boost/asio/awaitable.hpp>
+#include <chrono>
 #include <string>
 
 #include "base/result.h"
 
 namespace kivano {
 
+inline constexpr std::chrono::seconds kCertExchangeTime{40};
+
 // The response body unchanged when it holds a certificate (see judgeCertAnswer); transport and
-// TLS failures keep the library's wording, with their cause beside it (a failed name lookup is
-// lookupFailed). The host comes from certHost() and may carry a port.
-boost::asio::awaitable<Result<std::string>> fetchDistributorCert(std::string accessToken,
-                                                                 std::string userId,
-                                                                 std::string csr);
+// TLS failures keep the library's wording, with their cause beside it (a name lookup that failed
+// is lookupFailed, one still unanswered at the deadline lookupTimedOut). The host comes from
+// certHost() and may carry a port. `time` bounds the whole exchange, name lookup included.
+boost::asio::awaitable<Result<std::string>> fetchDistributorCert(
+    std::string accessToken, std::string userId, std::string csr,
+    std::chrono::steady_clock::duration time = kCertExchangeTime);
 
 }  // namespace kivano

@@ -119,6 +119,7 @@ FailureExplanation explainConnectFailure(ErrorCause cause, std::string_view loca
                       "kapalıysa “Adımları tekrarla” düğmesiyle adımları baştan izleyip açın. ",
                       kRestart, " Sonra tekrar deneyin."})};
     case ErrorCause::noAnswer:
+    case ErrorCause::lookupTimedOut:  // a TV's name the resolver did not answer for in time
       return {"connect_timeout",
               "TV yanıt vermedi. Adres yanlış olabilir ya da TV kapalı veya başka bir "
               "ağa bağlı olabilir. TV'nin açık ve bu bilgisayarla aynı ağda olduğunu, adresin "
@@ -201,7 +202,8 @@ namespace {
 // told in Turkish where the answer is judged; its other answers stay out of the explanation.
 FailureExplanation explainServiceFailure(const Error& error) {
   if (error.cause == ErrorCause::notAuthorized) return {"signin_rejected", error.message};
-  if (error.cause == ErrorCause::lookupFailed) {
+  // A name that cannot be looked up, or no answer to the lookup, almost always means no internet.
+  if (error.cause == ErrorCause::lookupFailed || error.cause == ErrorCause::lookupTimedOut) {
     return {"no_internet",
             "Bu bilgisayar internete bağlı görünmüyor: Samsung'un sunucusu bulunamadı. İnternet "
             "bağlantınızı kontrol edin (örneğin bir web sitesi açılıyor mu?) ve tekrar deneyin."};

@@ -27,7 +27,8 @@ FailureExplanation explainUnexpectedFailure();
 // An install request without address or DUID: family validation.
 FailureExplanation explainInstallValidation();
 
-// Families of a connect: connect_refused, connect_timeout, connect_handshake (names `localIp`,
+// Families of a connect: connect_refused, connect_timeout (also a name lookup without an answer),
+// connect_handshake (names `localIp`,
 // this computer's address on the TV's network, as the one to enter on the TV), else
 // connect_other.
 FailureExplanation explainConnectFailure(ErrorCause cause, std::string_view localIp);
@@ -51,7 +52,7 @@ enum class EarlyFailure {
 };
 
 // Families of a failure before the TV step: signin_port, signin_timeout, account_email,
-// key_failed, no_internet (the service's name could not be looked up), service_unreachable
+// key_failed, no_internet (the service's name could not be looked up in time), service_unreachable
 // (refused, no answer, time-out, a broken connection), signin_rejected, service_error (any other
 // answer of the service), missing_file, package_failed. Where `error`'s message is already this
 // program's own sentence with the next step, it is the explanation.

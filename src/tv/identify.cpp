@@ -1,17 +1,12 @@
 #include "tv/identify.h"
 
-#include <boost/asio/co_spawn.hpp>
-#include <boost/asio/detached.hpp>
 #include <boost/asio/ip/address.hpp>
 #include <boost/asio/ip/tcp.hpp>
-#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/this_coro.hpp>
-#include <boost/asio/use_awaitable.hpp>
-#include <boost/beast/core/error.hpp>
-#include <memory>
-#include <optional>
+#include <utility>
 
 #include "platform/await.h"
+#include "platform/name_lookup.h"
 #include "platform/transport_error.h"
 #include "tv/streams.h"
 
@@ -48,39 +43,29 @@ std::string localAddress(SdbConnection& connection) {
   return address.to_string();
 }
 
-// One name lookup. The system resolver cannot be interrupted, so the lookup runs on a task of
-// its own that keeps what it needs, and the dial stops waiting for it at the deadline.
-struct Lookup {
-  explicit Lookup(const asio::any_io_executor& executor) : resolver(executor), done(executor) {}
-  tcp::resolver resolver;
-  asio::steady_timer done;  // expires at the deadline; cancelled when the answer is in
-  std::optional<Result<tcp::resolver::results_type>> answer;
-};
+// Dial, deadline, handshake, DUID: both identifications, on a connection of their own that is
+asio::awaitable<Identification> identify(std::string address, std::chrono::milliseconds dialTimeout,
+                                         std::chrono::seconds deadline) {
+  auto dialed = co_await dialTV(address, dialTimeout);
+  if (!dialed) co_return Identification{dialed.error(), {}, false, {}};
+  SdbConnection connection = std::move(dialed).value();
+  connection.expires_after(deadline);
+  Identification found{Error{}, localAddress(connection), false, {}};
 
-asio::awaitable<Result<tcp::resolver::results_type>> lookUp(
-    std::string host, unsigned short port, std::chrono::steady_clock::time_point deadline) {
-  auto executor = co_await asio::this_coro::executor;
-  auto lookup = std::make_shared<Lookup>(executor);
-  lookup->done.expires_at(deadline);
-  asio::co_spawn(
-      executor,
-      [lookup, host, port]() -> asio::awaitable<void> {
-        auto [ec, endpoints] =
-            co_await lookup->resolver.async_resolve(host, std::to_string(port), kAwait);
-        if (ec) {
-          lookup->answer.emplace(Error{ec.message()});
-        } else {
-          lookup->answer.emplace(std::move(endpoints));
-        }
-        lookup->done.cancel();
-      },
-      asio::detached);
-  co_await lookup->done.async_wait(kAwait);
-  if (!lookup->answer) {
-    co_return Error{boost::beast::make_error_code(boost::beast::error::timeout).message(),
-                    ErrorCause::noAnswer};
+  auto answer = co_await handshake(connection);
+  if (!answer) {
+    found.tv = answer.error();
+    found.handshakeFailed = true;
+    co_return found;
   }
-  co_return std::move(*lookup->answer);
+  auto reading = co_await readDUID(connection);
+  found.rawDuid = std::move(reading.raw);
+  if (reading.error) {
+    found.tv = std::move(*reading.error);
+    co_return found;
+  }
+  found.tv = identified(address, answer.value(), std::move(reading.duid), found.localIp);
+  co_return found;
 }
 
 }  // namespace
@@ -97,7 +82,8 @@ asio::awaitable<Result<boost::beast::tcp_stream>> dialPort(std::string address, 
     // Bracketed as an IPv6 literal but not one (for example "a.b.c.d:port"): nothing to look up.
     co_return Error{ec.message()};
   } else {
-    auto endpoints = co_await lookUp(address, port, std::chrono::steady_clock::now() + timeout);
+    auto endpoints = co_await lookUpHost(address, std::to_string(port),
+                                         std::chrono::steady_clock::now() + timeout);
     if (!endpoints) co_return endpoints.error();
     std::tie(ec, std::ignore) = co_await connection.async_connect(endpoints.value(), kAwait);
   }
@@ -114,48 +100,18 @@ asio::awaitable<Result<SdbConnection>> dialTV(std::string address,
   co_return std::move(connection);
 }
 
-asio::awaitable<Probe> probeAddress(std::string address, std::chrono::milliseconds dialTimeout) {
-  auto dialed = co_await dialTV(address, dialTimeout);
-  if (!dialed) co_return Probe{};
-  SdbConnection connection = std::move(dialed).value();  // closed when it goes out of scope
-  connection.expires_after(kProbeDeadline);
-  Probe probe{std::nullopt, localAddress(connection)};
-
-  auto answer = co_await handshake(connection);
-  probe.noHandshake = !answer;
-  if (!answer) co_return probe;
-  auto reading = co_await readDUID(connection);
-  if (reading.error) co_return probe;
-  probe.tv = identified(address, answer.value(), std::move(reading.duid), probe.localIp);
-  co_return probe;
+asio::awaitable<Identification> probeTV(std::string address,
+                                        std::chrono::milliseconds dialTimeout) {
+  co_return co_await identify(std::move(address), dialTimeout, kProbeDeadline);
 }
 
-asio::awaitable<std::optional<DiscoveredTV>> probeTV(std::string address,
-                                                     std::chrono::milliseconds dialTimeout) {
-  co_return (co_await probeAddress(std::move(address), dialTimeout)).tv;
-}
-
-asio::awaitable<ConnectAttempt> connectAndIdentify(std::string address) {
-  auto dialed = co_await dialTV(address, kConnectDialTimeout);
-  if (!dialed) co_return ConnectAttempt{dialed.error(), {}};
-  SdbConnection connection = std::move(dialed).value();  // closed when it goes out of scope
-  connection.expires_after(kConnectDeadline);
-  const std::string localIp = localAddress(connection);
-
-  auto answer = co_await handshake(connection);
-  if (!answer) co_return ConnectAttempt{answer.error(), localIp};
-  auto reading = co_await readDUID(connection);
-  if (reading.error) co_return ConnectAttempt{*reading.error, localIp};
-  if (reading.duid.empty()) {
-    co_return ConnectAttempt{
-        Error{"TV bağlantısı kuruldu ancak DUID okunamadı (" + reading.raw + ")"}, localIp};
+asio::awaitable<Identification> connectAndReadDUID(std::string address) {
+  Identification found =
+      co_await identify(std::move(address), kConnectDialTimeout, kConnectDeadline);
+  if (found.tv && found.tv->DUID.empty()) {
+    found.tv = Error{"TV bağlantısı kuruldu ancak DUID okunamadı (" + found.rawDuid + ")"};
   }
-  co_return ConnectAttempt{identified(address, answer.value(), std::move(reading.duid), localIp),
-                           localIp};
-}
-
-asio::awaitable<Result<DiscoveredTV>> connectAndReadDUID(std::string address) {
-  co_return (co_await connectAndIdentify(std::move(address))).tv;
+  co_return found;
 }
 
 asio::awaitable<DuidReading> readDUID(SdbConnection& connection) {

@@ -28,33 +28,24 @@ boost::asio::awaitable<Result<SdbConnection>> dialTV(std::string address,
 boost::asio::awaitable<Result<boost::beast::tcp_stream>> dialPort(
     std::string address, unsigned short port, std::chrono::milliseconds timeout);
 
-// What the quiet identification of one address learnt.
-struct Probe {
-  std::optional<DiscoveredTV> tv;  // none on any failure
-  std::string localIp;             // this computer's address on the connection, once TCP connected
+// What an identification of one address learnt.
+struct Identification {
+  Result<DiscoveredTV> tv;  // or why not: the dial's, the handshake's or the DUID's error
+  std::string localIp;      // this computer's address on the connection, once TCP connected
   // The device accepted the connection and then closed it, reset it or stayed silent instead of
   // answering the handshake.
-  bool noHandshake = false;
+  bool handshakeFailed = false;
+  std::string rawDuid;  // what the DUID services printed, once the handshake succeeded
 };
 
-// Identifies the TV at `address` (8 s after the dial).
-boost::asio::awaitable<Probe> probeAddress(std::string address,
-                                           std::chrono::milliseconds dialTimeout);
+// The scan's quiet identification of the TV at `address` (8 s after the dial). A TV whose DUID
+// services printed nothing is identified with an empty DUID.
+boost::asio::awaitable<Identification> probeTV(std::string address,
+                                               std::chrono::milliseconds dialTimeout);
 
-// probeAddress's TV alone.
-boost::asio::awaitable<std::optional<DiscoveredTV>> probeTV(std::string address,
-                                                            std::chrono::milliseconds dialTimeout);
-
-struct ConnectAttempt {
-  Result<DiscoveredTV> tv;
-  std::string localIp;  // this computer's address on the connection, once TCP connected
-};
-
-// Identifies the TV at `address` (4.5 s dial, then 10 s) and says why when it cannot.
-boost::asio::awaitable<ConnectAttempt> connectAndIdentify(std::string address);
-
-// connectAndIdentify's result alone.
-boost::asio::awaitable<Result<DiscoveredTV>> connectAndReadDUID(std::string address);
+// The identification of an address the user chose (4.5 s dial, then 10 s); an empty DUID is an
+// error that quotes what the DUID services printed.
+boost::asio::awaitable<Identification> connectAndReadDUID(std::string address);
 
 struct DuidReading {
   std::string duid;  // sanitized, possibly empty

@@ -56,19 +56,19 @@ std::string_view sdbWords(SdbSeen sdb) {
 }
 
 // What the two ports said, judged.
-TvLook judgeLook(Probe probe, const std::optional<InfoReading>& reading,
+TvLook judgeLook(Identification probe, const std::optional<InfoReading>& reading,
                  const std::vector<std::string>& ownAddresses) {
   TvLook look;
   look.localIp = probe.localIp;
-  const SdbSeen sdb = probe.tv            ? SdbSeen::identified
-                      : probe.noHandshake ? SdbSeen::dropped
-                                          : SdbSeen::closed;
+  const SdbSeen sdb = probe.tv                ? SdbSeen::identified
+                      : probe.handshakeFailed ? SdbSeen::dropped
+                                              : SdbSeen::closed;
   InfoSeen seen;
   if (reading) seen = {reading->info, reading->denied()};
   look.state = judgeTvState(sdb, seen, ownAddresses);
   look.info = seen.info;
   if (probe.tv) {
-    look.tv = std::move(probe.tv);
+    look.tv = std::move(probe.tv).value();
     if (seen.info) takeNames(*look.tv, *seen.info);
   }
   look.summary = std::string(sdbWords(sdb)) + ", " +
@@ -80,8 +80,8 @@ TvLook judgeLook(Probe probe, const std::optional<InfoReading>& reading,
 
 asio::awaitable<TvLook> lookAtTV(std::string address, std::vector<std::string> ownAddresses) {
   InfoBeside information(co_await asio::this_coro::executor, address);
-  Probe probe = co_await probeAddress(address, kIdentifyDialTimeout);
-  std::optional<InfoReading> reading = co_await information.after(probe.tv.has_value());
+  Identification probe = co_await probeTV(address, kIdentifyDialTimeout);
+  std::optional<InfoReading> reading = co_await information.after(probe.tv.ok());
   co_return judgeLook(std::move(probe), reading, ownAddresses);
 }
 

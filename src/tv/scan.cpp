@@ -155,25 +155,25 @@ int hostNumber(const std::string& address) {
 // One network's answers judged: its TVs in the order their SDB connections succeeded, the others
 // by address. Each address is listed once.
 void judgeNetwork(const std::string& hostIP, const NetworkAnswers& answers,
-                  std::vector<Probe> probes, const std::vector<std::string>& ownAddresses,
+                  std::vector<Identification> probes, const std::vector<std::string>& ownAddresses,
                   ScanResult& result) {
   std::map<int, std::string> others;           // host number → address, of addresses not ready
   std::map<std::string, std::string> dropped;  // address → this computer's address on it
   for (std::size_t i = 0; i < probes.size(); ++i) {
     const std::string& address = answers.sdbResponders[i];
-    Probe& probe = probes[i];
+    Identification& probe = probes[i];
     auto information = answers.information.find(address);
     if (probe.tv) {
       if (information != answers.information.end() && information->second.info) {
-        takeNames(*probe.tv, *information->second.info);
+        takeNames(probe.tv.value(), *information->second.info);
       }
       result.seen.push_back(
           address + ": ready, SDB banner \"" + probe.tv->Banner + "\"" +
           (information == answers.information.end() ? "" : ", " + information->second.summary));
-      result.tvs.push_back(std::move(*probe.tv));
+      result.tvs.push_back(std::move(probe.tv).value());
       continue;
     }
-    if (probe.noHandshake) {
+    if (probe.handshakeFailed) {
       result.unidentified.push_back({address, probe.localIp});
       dropped.emplace(address, probe.localIp.empty() ? hostIP : probe.localIp);
     }
@@ -241,18 +241,8 @@ std::vector<std::string> scanCandidates(const std::string& hostIP) {
   return candidates;
 }
 
-asio::awaitable<std::optional<std::vector<DiscoveredTV>>> identifyResponders(
-    std::vector<std::string> responders) {
-  std::vector<DiscoveredTV> tvs;
-  for (const std::string& address : responders) {
-    if (auto tv = co_await probeTV(address, kIdentifyDialTimeout)) tvs.push_back(std::move(*tv));
-  }
-  if (tvs.empty()) co_return std::nullopt;
-  co_return tvs;
-}
-
-asio::awaitable<ScanResult> scanNetworks(std::vector<std::string> hostIPs,
-                                         std::vector<std::string> ownAddresses) {
+asio::awaitable<ScanResult> scanSubnet(std::vector<std::string> hostIPs,
+                                       std::vector<std::string> ownAddresses) {
   std::vector<std::vector<std::string>> networks;
   for (const std::string& host : hostIPs) networks.push_back(scanCandidates(host));
   const std::shared_ptr<ReachabilityPass> pass = co_await runReachabilityPass(std::move(networks));
@@ -266,10 +256,10 @@ asio::awaitable<ScanResult> scanNetworks(std::vector<std::string> hostIPs,
       responders.push_back(network.sdbResponders);
     }
   }
-  std::vector<std::vector<Probe>> probes(responders.size());
+  std::vector<std::vector<Identification>> probes(responders.size());
   for (std::size_t network = 0; network < responders.size(); ++network) {
     for (const std::string& address : responders[network]) {
-      probes[network].push_back(co_await probeAddress(address, kIdentifyDialTimeout));
+      probes[network].push_back(co_await probeTV(address, kIdentifyDialTimeout));
     }
   }
   co_await waitForInformation(*pass, informationCutoff);
@@ -291,14 +281,6 @@ asio::awaitable<ScanResult> scanNetworks(std::vector<std::string> hostIPs,
     judgeNetwork(hostIPs[network], answers, std::move(probes[network]), ownAddresses, result);
   }
   co_return result;
-}
-
-asio::awaitable<std::optional<std::vector<DiscoveredTV>>> scanSubnet(std::string hostIP) {
-  std::vector<std::string> hosts{hostIP};
-  std::vector<std::string> own{hostIP};
-  ScanResult result = co_await scanNetworks(std::move(hosts), std::move(own));
-  if (result.tvs.empty()) co_return std::nullopt;
-  co_return std::move(result.tvs);
 }
 
 }  // namespace kivano

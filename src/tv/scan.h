@@ -7,7 +7,6 @@
 #pragma once
 
 #include <boost/asio/awaitable.hpp>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -48,23 +47,16 @@ inline constexpr std::size_t kMostScannedNetworks = 4;
 // tunnel, its best-ranked candidate, best first, at most kMostScannedNetworks.
 std::vector<std::string> scanHosts(const std::vector<LocalAddress>& ranked);
 
-// Scans the /24 of each host address side by side, then identifies the responders and judges
-// what the others said; `ownAddresses` are this computer's addresses (a TV's Developer-mode host
-// among them is this computer). Never fails; takes at most about 6 s for the pass plus the
-// identification of the SDB responders, and the information at most 2 s beyond the pass.
-boost::asio::awaitable<ScanResult> scanNetworks(std::vector<std::string> hostIPs,
-                                                std::vector<std::string> ownAddresses);
-
-// The TVs of one host address's /24, or none when no TV was kept (including a host address
-// without a full stop).
-boost::asio::awaitable<std::optional<std::vector<DiscoveredTV>>> scanSubnet(std::string hostIP);
+// Scans the /24 of each host address side by side, then identifies the responders with probeTV
+// and judges what the others said; `ownAddresses` are this computer's addresses (a TV's
+// Developer-mode host among them is this computer). Never fails; takes at most about 6 s for the
+// pass plus the identification of the SDB responders, and the information at most 2 s beyond the
+// pass. A host address without a full stop adds nothing.
+boost::asio::awaitable<ScanResult> scanSubnet(std::vector<std::string> hostIPs,
+                                              std::vector<std::string> ownAddresses);
 
 // The addresses tried: the host's /24 (the text up to its last full stop) with host numbers 1 to
 // 254, the host address itself left out. Empty when the address holds no full stop.
 std::vector<std::string> scanCandidates(const std::string& hostIP);
-
-// Identifies the responders one after another, keeping their order; none when none is kept.
-boost::asio::awaitable<std::optional<std::vector<DiscoveredTV>>> identifyResponders(
-    std::vector<std::string> responders);
 
 }  // namespace kivano

@@ -104,7 +104,7 @@ boost::asio::awaitable<void> handleScan(App& app, CommandArgs) {
     logLine("scan from this computer's addresses: " + describeAddresses(candidates));
     std::vector<std::string> hosts = scanHosts(candidates.ranked);
     std::vector<std::string> own = ownAddresses(candidates);
-    const ScanResult scan = co_await scanNetworks(std::move(hosts), std::move(own));
+    const ScanResult scan = co_await scanSubnet(std::move(hosts), std::move(own));
     for (const DiscoveredTV& tv : scan.tvs) tvs.push_back(toPageValue(tv));
     for (const Unidentified& device : scan.unidentified) {
       unidentified.push_back(unidentifiedValue(device));
@@ -127,7 +127,7 @@ boost::asio::awaitable<void> handleScan(App& app, CommandArgs) {
 
 boost::asio::awaitable<void> handleConnect(App& app, CommandArgs args) {
   const std::string address(trimSpace(argument(args, "ip")));
-  std::optional<ConnectAttempt> attempt;
+  std::optional<Identification> attempt;
   std::optional<InfoReading> reading;
   std::string localIp;
   LocalAddresses addresses;
@@ -135,15 +135,17 @@ boost::asio::awaitable<void> handleConnect(App& app, CommandArgs args) {
     // What the TV says of itself is read beside the SDB connect: its name for the found screen,
     // and when the SDB port stays closed, why.
     InfoBeside information(co_await boost::asio::this_coro::executor, address);
-    attempt.emplace(co_await connectAndIdentify(address));
+    attempt.emplace(co_await connectAndReadDUID(address));
     reading = co_await information.after(attempt->tv.ok());
     if (!attempt->tv) {
       addresses = app.listAddresses();
       localIp = addressSeenBy(address, attempt->localIp, addresses);
     }
   } catch (...) {
-    attempt.emplace(ConnectAttempt{Error{"TV ile bağlantıda beklenmedik bir hata oluştu: " +
+    attempt.emplace(Identification{Error{"TV ile bağlantıda beklenmedik bir hata oluştu: " +
                                          describeFailure("connect", std::current_exception())},
+                                   {},
+                                   false,
                                    {}});
   }
   const std::optional<TvInfo> info = reading ? reading->info : std::nullopt;

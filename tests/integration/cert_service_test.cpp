@@ -5,6 +5,9 @@
 #include <stdlib.h>
 
 #include <boost/asio.hpp>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <future>
 #include <optional>
@@ -16,8 +19,10 @@
 #include "signing/csr.h"
 #include "support/http_client.h"
 #include "support/https_test_server.h"
+#include "support/silent_resolver.h"
 #include "support/test_ca.h"
 #include "support/test_keys.h"
+#include "tv/failure_family.h"
 #include "wizard/server.h"
 
 namespace kivano {
@@ -251,6 +256,48 @@ TEST_F(CertServiceTest, AChainBeingJudgedHoldsNeitherTheIOThreadNorTheRequest) {
       EXPECT_TRUE(server.requests().empty());
     }
   }
+}
+
+// A resolver that never answers (a captive network, a broken router's resolver) must not hold
+// the request past its deadline: it fails then, and the user is told to check the internet.
+// KIVANO_TEST_CERT_SECONDS sets the budget (the product's is 40 s).
+TEST(CertServiceLookup, AResolverThatNeverAnswersEndsAtTheDeadline) {
+  const char* seconds = std::getenv("KIVANO_TEST_CERT_SECONDS");
+  const std::chrono::seconds budget(seconds ? std::atoi(seconds) : 3);
+  std::optional<Result<std::string>> result;
+  std::chrono::steady_clock::duration took{};
+  const std::string skipped = test::withSilentResolver([&] {
+    setenv("KIVANO_CERT_HOST", "certificates.kivano.test", 1);
+    // The resolver's own thread waits out its 150 s and cannot be stopped; an I/O context
+    // destroyed now would wait for it. It is left behind on purpose, never run again.
+    auto* io = new boost::asio::io_context;
+    const auto start = std::chrono::steady_clock::now();
+    boost::asio::co_spawn(
+        *io,
+        [&]() -> boost::asio::awaitable<void> {
+          result = co_await fetchDistributorCert("token-1", "user-2", kCsr, budget);
+        },
+        boost::asio::detached);
+    while (!result && io->run_one() > 0) {
+    }
+    took = std::chrono::steady_clock::now() - start;
+  });
+  if (!skipped.empty()) GTEST_SKIP() << skipped;
+
+  ASSERT_TRUE(result.has_value());
+  ASSERT_FALSE(*result);
+  EXPECT_EQ(result->error().cause, ErrorCause::lookupTimedOut) << result->error().message;
+  const FailureExplanation explained =
+      explainEarlyFailure(EarlyFailure::certificateService, result->error());
+  EXPECT_EQ(explained.family, "no_internet");
+  EXPECT_NE(explained.explanation.find("Bu bilgisayar internete bağlı görünmüyor"),
+            std::string::npos);
+  std::printf("certificate request ended after %.2f s (budget %lld s), family %s\n",
+              std::chrono::duration<double>(took).count(), static_cast<long long>(budget.count()),
+              explained.family.c_str());
+  EXPECT_GE(took, budget - 100ms);
+  // Far under the resolver's own patience, far over any honest run on a loaded machine.
+  EXPECT_LT(took, budget + std::chrono::seconds(test::kSilentResolverSeconds) / 3);
 }
 
 }  // namespace

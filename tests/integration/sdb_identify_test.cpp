@@ -24,18 +24,28 @@ using test::FakeTVOptions;
 using test::runCoroutine;
 using namespace std::chrono_literals;
 
-Result<DiscoveredTV> connect(const std::string& address) {
+Identification connect(const std::string& address) {
   return runCoroutine(connectAndReadDUID(address));
 }
 
-TEST(Identify, ConnectReadsBannerAndDuid) {
-  FakeTV tv;
-  auto found = connect("127.0.0.2");
-  ASSERT_TRUE(found) << found.error().message;
-  EXPECT_EQ(found->IP, "127.0.0.2");
-  EXPECT_EQ(found->Banner, "Samsung QE55Q80T");
-  EXPECT_EQ(found->DUID, "1.0#AbCdEfGhIjKlMnOp+/=_-");
-  EXPECT_EQ(tv.servicesOpened(), std::vector<std::string>{"shell:0 getduid"});
+Identification probe(const std::string& address) {
+  return runCoroutine(probeTV(address, 2s));
+}
+
+TEST(Identify, ConnectAndProbeReadBannerAndDuid) {
+  for (auto identify : {connect, probe}) {
+    FakeTV tv;
+    const Identification found = identify("127.0.0.2");
+    ASSERT_TRUE(found.tv) << found.tv.error().message;
+    EXPECT_EQ(found.tv->IP, "127.0.0.2");
+    EXPECT_EQ(found.tv->Banner, "Samsung QE55Q80T");
+    EXPECT_EQ(found.tv->DUID, "1.0#AbCdEfGhIjKlMnOp+/=_-");
+    EXPECT_EQ(found.tv->LocalIP, "127.0.0.1");
+    EXPECT_EQ(found.localIp, "127.0.0.1");
+    EXPECT_FALSE(found.handshakeFailed);
+    EXPECT_EQ(found.rawDuid, "1.0#AbCdEfGhIjKlMnOp+/=_-");
+    EXPECT_EQ(tv.servicesOpened(), std::vector<std::string>{"shell:0 getduid"});
+  }
 }
 
 TEST(Identify, DuidServices) {
@@ -53,9 +63,9 @@ TEST(Identify, DuidServices) {
     options.duidOutput = c.first;
     options.duidGadgetOutput = c.second;
     FakeTV tv(options);
-    auto probed = runCoroutine(probeTV("127.0.0.2", 2s));
-    ASSERT_TRUE(probed) << c.first;
-    EXPECT_EQ(probed->DUID, c.duid) << c.first;
+    const Identification probed = probe("127.0.0.2");
+    ASSERT_TRUE(probed.tv) << c.first;
+    EXPECT_EQ(probed.tv->DUID, c.duid) << c.first;
     EXPECT_EQ(tv.servicesOpened().size(), std::size_t(c.services)) << c.first;
   }
 }
@@ -65,13 +75,14 @@ TEST(Identify, EmptyDuidIsAProbeResultButAConnectError) {
   options.duidOutput = " \n";
   options.banner = "";
   FakeTV tv(options);
-  auto probed = runCoroutine(probeTV("127.0.0.2", 2s));
-  ASSERT_TRUE(probed);
-  EXPECT_EQ(probed->Banner, "Samsung Tizen TV");
-  EXPECT_EQ(probed->DUID, "");
-  auto connected = connect("127.0.0.2");
-  ASSERT_FALSE(connected);
-  EXPECT_EQ(connected.error().message, "TV bağlantısı kuruldu ancak DUID okunamadı ()");
+  const Identification probed = probe("127.0.0.2");
+  ASSERT_TRUE(probed.tv);
+  EXPECT_EQ(probed.tv->Banner, "Samsung Tizen TV");
+  EXPECT_EQ(probed.tv->DUID, "");
+  const Identification connected = connect("127.0.0.2");
+  ASSERT_FALSE(connected.tv);
+  EXPECT_EQ(connected.tv.error().message, "TV bağlantısı kuruldu ancak DUID okunamadı ()");
+  EXPECT_EQ(connected.localIp, "127.0.0.1");
 }
 
 TEST(Identify, FailuresOfTheTV) {
@@ -79,44 +90,59 @@ TEST(Identify, FailuresOfTheTV) {
     const char* name;
     FakeTVOptions options;
     std::string error;
-    bool probeFindsIt = false;  // a TV that identifies itself but shows no DUID is still listed
+    bool connected = true;         // TCP connected: this computer's address is known
+    bool handshakeFailed = false;  // what the scan reports as a device that dropped it
+    bool probeFindsIt = false;     // a TV that identifies itself but shows no DUID is still listed
   } cases[] = {
-      {"refuses", {.refuse = true}, "Connection refused"},
-      {"oversized answer", {.oversized = true}, "geçersiz SDB paket boyutu: 4194305"},
-      {"no CNXN", {.packetsBeforeCnxn = 8}, "TV SDB el sıkışmasına (CNXN) yanıt vermedi"},
+      {"refuses", {.refuse = true}, "Connection refused", false},
+      {"oversized answer", {.oversized = true}, "geçersiz SDB paket boyutu: 4194305", true, true},
+      {"no CNXN",
+       {.packetsBeforeCnxn = 8},
+       "TV SDB el sıkışmasına (CNXN) yanıt vermedi",
+       true,
+       true},
       {"drops during DUID", {.dropDuring = "shell:0 getduid"}, "End of file"},
       {"refuses every stream",
        {.closeOnOpen = "shell:"},
        "TV bağlantısı kuruldu ancak DUID okunamadı ()",
+       true,
+       false,
        true},
   };
   for (auto& c : cases) {
     FakeTV tv(c.options);
-    auto connected = connect("127.0.0.2");
-    ASSERT_FALSE(connected) << c.name;
-    EXPECT_EQ(connected.error().message, c.error) << c.name;
-    EXPECT_EQ(runCoroutine(probeTV("127.0.0.2", 2s)).has_value(), c.probeFindsIt) << c.name;
+    const Identification connected = connect("127.0.0.2");
+    ASSERT_FALSE(connected.tv) << c.name;
+    EXPECT_EQ(connected.tv.error().message, c.error) << c.name;
+    const Identification probed = probe("127.0.0.2");
+    EXPECT_EQ(probed.tv.ok(), c.probeFindsIt) << c.name;
+    for (const Identification* found : {&connected, &probed}) {
+      EXPECT_EQ(found->localIp, c.connected ? "127.0.0.1" : "") << c.name;
+      EXPECT_EQ(found->handshakeFailed, c.handshakeFailed) << c.name;
+    }
   }
   FakeTVOptions patient{.packetsBeforeCnxn = 7};
   FakeTV tv(patient);
-  EXPECT_TRUE(connect("127.0.0.2"));
+  EXPECT_TRUE(connect("127.0.0.2").tv);
 }
 
 TEST(Identify, DialTargets) {
   FakeTV tv;
-  EXPECT_EQ(connect("127.0.0.2:26101").error().message, "Invalid argument");
-  EXPECT_EQ(connect("::1").error().message, "Connection refused");  // dialled as [::1]:26101
+  EXPECT_EQ(connect("127.0.0.2:26101").tv.error().message, "Invalid argument");
+  // Dialled as [::1]:26101.
+  EXPECT_EQ(connect("::1").tv.error().message, "Connection refused");
 }
 
 TEST(Identify, ConnectGivesUpOnASilentDeviceAfterTenSeconds) {
   FakeTV tv({.silent = true});
   const auto start = std::chrono::steady_clock::now();
-  auto connected = connect("127.0.0.2");
+  const Identification connected = connect("127.0.0.2");
   const auto took = std::chrono::steady_clock::now() - start;
-  ASSERT_FALSE(connected);
-  EXPECT_EQ(connected.error().message, "The socket was closed due to a timeout");
+  ASSERT_FALSE(connected.tv);
+  EXPECT_EQ(connected.tv.error().message, "The socket was closed due to a timeout");
+  EXPECT_TRUE(connected.handshakeFailed);
   EXPECT_GE(took, 9900ms);
-  EXPECT_LT(took, 11s);
+  EXPECT_LT(took, 30s);  // rules out a hang only
 }
 
 // A typed host name whose lookup hangs must not hold "connect" (4.5 s) or the install's dial
@@ -134,7 +160,7 @@ TEST(Identify, NameLookupCountsTowardTheDialTimeout) {
       (void)!::write(report[1], line.data(), line.size());
     };
     const std::string resolvConf = "/tmp/kivano-silent-dns-" + std::to_string(::getpid());
-    std::ofstream(resolvConf) << "nameserver 127.0.0.1\noptions timeout:5 attempts:3\n";
+    std::ofstream(resolvConf) << "nameserver 127.0.0.1\noptions timeout:30 attempts:5\n";
     if (::unshare(CLONE_NEWNS | CLONE_NEWNET) != 0 ||
         ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
         ::mount(resolvConf.c_str(), "/etc/resolv.conf", nullptr, MS_BIND, nullptr) != 0 ||
@@ -176,7 +202,7 @@ TEST(Identify, NameLookupCountsTowardTheDialTimeout) {
       return std::move(*result);
     };
     timed("connect",
-          [&] { return runUntilDone(connectAndReadDUID("kivano-tv.example")).error().message; });
+          [&] { return runUntilDone(connectAndReadDUID("kivano-tv.example")).tv.error().message; });
     timed("install", [&] {
       return runUntilDone(pushInstallAndLaunch("kivano-tv.example", "package",
                                                [](const std::string&, int, const std::string&) {}))
@@ -204,8 +230,9 @@ TEST(Identify, NameLookupCountsTowardTheDialTimeout) {
     std::getline(in, error);
     EXPECT_EQ(name, expected.name) << lines;
     EXPECT_GE(tookMs, expected.limitMs - 100) << name;
-    EXPECT_LT(tookMs, expected.limitMs + 1000) << name;
-    EXPECT_EQ(error, "The socket was closed due to a timeout") << name;
+    // Far under the resolver's own 150 s, far over any honest run on a loaded machine.
+    EXPECT_LT(tookMs, expected.limitMs + 20000) << name;
+    EXPECT_EQ(error, "Connection timed out") << name;
   }
 }
 

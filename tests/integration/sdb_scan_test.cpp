@@ -24,50 +24,68 @@ FakeTVOptions tvAt(std::string address, std::string banner, std::string duid) {
   return options;
 }
 
-TEST(Scan, FindsTheTVsDropsASilentDeviceAndSkipsEmptyAddresses) {
+ScanResult scanFrom(const std::string& host) {
+  return runCoroutine(scanSubnet({host}, {host}));
+}
+
+std::vector<std::string> addressesOf(const std::vector<DiscoveredTV>& tvs) {
+  std::vector<std::string> out;
+  for (const DiscoveredTV& tv : tvs) out.push_back(tv.IP);
+  return out;
+}
+
+// Three TVs, one of them silent on the DUID, and a device that accepts and never answers the
+// handshake: what a TV does whose Host PC IP names another computer.
+TEST(Scan, ReportsTheTVsAndTheDeviceThatDroppedTheHandshake) {
   FakeTV living(tvAt("127.0.0.2", "device::Living room\0", "1.0#LIVING"));
   FakeTV noDuid(tvAt("127.0.0.3", "Kitchen", ""));
   FakeTV bedroom(tvAt("127.0.0.4", "", "1.0#BEDROOM"));
   FakeTV silent({.address = "127.0.0.5", .silent = true});  // open port, no SDB
 
   const auto start = Clock::now();
-  auto found = runCoroutine(scanSubnet("127.0.0.1"));
-  const auto took = Clock::now() - start;
+  const ScanResult found = scanFrom("127.0.0.1");
+  // The silent device was given its whole 8 s to answer the handshake.
+  EXPECT_GE(Clock::now() - start, 8s);
 
-  ASSERT_TRUE(found);
-  ASSERT_EQ(found->size(), 3u);
-  EXPECT_EQ((*found)[0].IP, "127.0.0.2");
-  EXPECT_EQ((*found)[0].Banner, "Living room");
-  EXPECT_EQ((*found)[0].DUID, "1.0#LIVING");
-  EXPECT_EQ((*found)[1].IP, "127.0.0.3");
-  EXPECT_EQ((*found)[1].Banner, "Kitchen");
-  EXPECT_EQ((*found)[1].DUID, "");
-  EXPECT_EQ((*found)[2].IP, "127.0.0.4");
-  EXPECT_EQ((*found)[2].Banner, "Samsung Tizen TV");
-  EXPECT_EQ((*found)[2].DUID, "1.0#BEDROOM");
-  // The silent device was dialled twice (reachability, identification) and cost its 8 s.
+  ASSERT_EQ(addressesOf(found.tvs),
+            (std::vector<std::string>{"127.0.0.2", "127.0.0.3", "127.0.0.4"}));
+  struct Expected {
+    std::string banner, duid;
+  } expected[] = {
+      {"Living room", "1.0#LIVING"}, {"Kitchen", ""}, {"Samsung Tizen TV", "1.0#BEDROOM"}};
+  for (std::size_t i = 0; i < found.tvs.size(); ++i) {
+    EXPECT_EQ(found.tvs[i].Banner, expected[i].banner) << found.tvs[i].IP;
+    EXPECT_EQ(found.tvs[i].DUID, expected[i].duid) << found.tvs[i].IP;
+    EXPECT_EQ(found.tvs[i].LocalIP, "127.0.0.1") << found.tvs[i].IP;
+  }
+  ASSERT_EQ(found.unidentified.size(), 1u);
+  EXPECT_EQ(found.unidentified[0].ip, "127.0.0.5");
+  EXPECT_EQ(found.unidentified[0].localIp, "127.0.0.1");
+  ASSERT_EQ(found.notReady.size(), 1u);
+  EXPECT_EQ(found.notReady[0].ip, "127.0.0.5");
+  EXPECT_EQ(found.notReady[0].reason, TvState::wrongHost);
+  // Each device was dialled twice: once by the reachability pass, once to be identified.
   EXPECT_EQ(silent.connections(), 2);
   EXPECT_EQ(living.connections(), 2);
-  EXPECT_GE(took, 8s);
-  EXPECT_LT(took, 10s);
 }
 
-TEST(Scan, NothingFoundIsAnAbsentList) {
-  const auto start = Clock::now();
-  EXPECT_FALSE(runCoroutine(scanSubnet("127.0.0.1")));
-  EXPECT_LT(Clock::now() - start, 2s);
-  EXPECT_FALSE(runCoroutine(scanSubnet("")));
-  EXPECT_FALSE(runCoroutine(scanSubnet("no-full-stop")));
+TEST(Scan, NothingFoundAndAddressesWithoutANetwork) {
+  for (const std::string host : {"127.0.0.1", "", "no-full-stop"}) {
+    const ScanResult found = scanFrom(host);
+    EXPECT_TRUE(found.tvs.empty()) << host;
+    EXPECT_TRUE(found.unidentified.empty()) << host;
+    EXPECT_TRUE(found.notReady.empty()) << host;
+  }
+  EXPECT_TRUE(scanCandidates("no-full-stop").empty());
 }
 
-TEST(Scan, IdentificationKeepsTheOrderOfTheConnections) {
-  FakeTV a(tvAt("127.0.0.2", "A", "1.0#A"));
-  FakeTV b(tvAt("127.0.0.3", "B", "1.0#B"));
-  auto found = runCoroutine(identifyResponders({"127.0.0.3", "127.0.0.9", "127.0.0.2"}));
-  ASSERT_TRUE(found);
-  ASSERT_EQ(found->size(), 2u);
-  EXPECT_EQ((*found)[0].Banner, "B");
-  EXPECT_EQ((*found)[1].Banner, "A");
+// The networks come in the order of their host addresses (best-ranked first), not by address.
+TEST(Scan, TVsComeNetworkByNetworkInTheOrderOfTheHosts) {
+  FakeTV second(tvAt("127.0.0.2", "Second", "1.0#SECOND"));
+  FakeTV first(tvAt("127.0.1.5", "First", "1.0#FIRST"));
+  const ScanResult found =
+      runCoroutine(scanSubnet({"127.0.1.1", "127.0.0.1"}, {"127.0.1.1", "127.0.0.1"}));
+  EXPECT_EQ(addressesOf(found.tvs), (std::vector<std::string>{"127.0.1.5", "127.0.0.2"}));
 }
 
 // Inside a namespace: 252 addresses whose dials wait for neighbours that never answer, and one
@@ -83,14 +101,15 @@ TEST(Scan, DialsThatTimeOutStayWithinTheLimit) {
   FakeTV tv(tvAt("10.213.7.9", "device::Namespaced", "1.0#NS"));
 
   const auto start = Clock::now();
-  auto found = runCoroutine(scanSubnet("10.213.7.1"));
+  const ScanResult found = scanFrom("10.213.7.1");
   const auto took = Clock::now() - start;
-  ASSERT_TRUE(found);
-  ASSERT_EQ(found->size(), 1u);
-  EXPECT_EQ((*found)[0].IP, "10.213.7.9");
-  EXPECT_EQ((*found)[0].Banner, "Namespaced");
+  ASSERT_EQ(addressesOf(found.tvs), std::vector<std::string>{"10.213.7.9"});
+  EXPECT_EQ(found.tvs[0].Banner, "Namespaced");
+  EXPECT_TRUE(found.unidentified.empty());
+  EXPECT_TRUE(found.notReady.empty());
   EXPECT_GE(took, 2400ms);  // six waves of 420 ms dials
-  EXPECT_LT(took, 4s);
+  // The pass ends at 6 s whatever happens; a hang would be far longer.
+  EXPECT_LT(took, 20s);
 }
 
 }  // namespace

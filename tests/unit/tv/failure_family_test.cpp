@@ -64,9 +64,10 @@ TEST(FailureFamily, ConnectFailuresByCause) {
     ErrorCause cause;
     std::string family;
   } cases[] = {
-      {ErrorCause::refused, "connect_refused"},       {ErrorCause::noAnswer, "connect_timeout"},
-      {ErrorCause::closed, "connect_handshake"},      {ErrorCause::timedOut, "connect_handshake"},
-      {ErrorCause::noHandshake, "connect_handshake"}, {ErrorCause::unknown, "connect_other"},
+      {ErrorCause::refused, "connect_refused"},        {ErrorCause::noAnswer, "connect_timeout"},
+      {ErrorCause::closed, "connect_handshake"},       {ErrorCause::timedOut, "connect_handshake"},
+      {ErrorCause::noHandshake, "connect_handshake"},  {ErrorCause::unknown, "connect_other"},
+      {ErrorCause::lookupTimedOut, "connect_timeout"}, {ErrorCause::lookupFailed, "connect_other"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(explainConnectFailure(c.cause, "192.168.1.10").family, c.family)
@@ -106,6 +107,10 @@ TEST(FailureFamily, FailuresBeforeTheTVStep) {
       // The certificate service by cause, whatever the words.
       {EarlyFailure::certificateService,
        {"Host not found", ErrorCause::lookupFailed},
+       "no_internet",
+       false},
+      {EarlyFailure::certificateService,
+       {"Connection timed out", ErrorCause::lookupTimedOut},
        "no_internet",
        false},
       {EarlyFailure::certificateService,
