@@ -45,9 +45,11 @@ TEST_F(WizardProcess, StartsLogsOpensTheBrowserAndHandsOffToTheRunningCopy) {
   waitUntil([&] { return !browser_.urls().empty(); });  // the opener waits 300 ms first
   EXPECT_EQ(browser_.urls(), std::vector<std::string>{"http://127.0.0.1:47940/"});
   EXPECT_EQ(browser_.inheritedSockets(), 0);
+  // The version and the system first, then the start.
   EXPECT_TRUE(std::regex_search(
       logText(),
-      std::regex(R"(^\d{4}/\d\d/\d\d \d\d:\d\d:\d\d Kivano TV Kurulum started, host IP \S*\n)")))
+      std::regex(R"(^\d{4}/\d\d/\d\d \d\d:\d\d:\d\d Kivano TV Kurulum \S+ on .+\n)"
+                 R"(\d{4}/\d\d/\d\d \d\d:\d\d:\d\d Kivano TV Kurulum started, host IP \S*\n)")))
       << logText();
 
   // A second start points the browser at the first copy and leaves its log alone.
