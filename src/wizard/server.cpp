@@ -99,8 +99,8 @@ Response servePage(const App& app) {
   auto stored = embeddedFile("guide.html");
   if (!stored) {
     return plainTextAnswer(http::status::internal_server_error,
-                      "Kurulum sayfası bulunamadı. Kivano TV Kurulum'u yeniden indirip tekrar "
-                      "deneyin.");
+                           "Kurulum sayfası bulunamadı. Kivano TV Kurulum'u yeniden indirip tekrar "
+                           "deneyin.");
   }
   // Read for each page: the address to type on the TV is the best one now, not at start-up.
   const LocalAddresses addresses = app.listAddresses();
