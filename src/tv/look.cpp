@@ -44,15 +44,8 @@ SdbSeen sdbSeen(bool identified, bool connected, ErrorCause cause) {
 namespace {
 
 std::string_view sdbWords(SdbSeen sdb) {
-  switch (sdb) {
-    case SdbSeen::identified:
-      return "SDB identified";
-    case SdbSeen::dropped:
-      return "SDB dropped the handshake";
-    case SdbSeen::closed:
-      break;
-  }
-  return "SDB closed";
+  if (sdb == SdbSeen::identified) return "SDB identified";
+  return sdb == SdbSeen::dropped ? "SDB dropped the handshake" : "SDB closed";
 }
 
 // What the two ports said, judged.

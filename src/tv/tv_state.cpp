@@ -1,23 +1,24 @@
 #include "tv/tv_state.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace kivano {
 
+namespace {
+
+// The names the page and the log use; "absent" is every state not listed.
+constexpr std::pair<TvState, std::string_view> kStateNames[] = {
+    {TvState::ready, "ready"},         {TvState::wrongHost, "wrongHost"},
+    {TvState::notActive, "notActive"}, {TvState::devModeOff, "devModeOff"},
+    {TvState::unknown, "unknown"},
+};
+
+}  // namespace
+
 std::string_view stateName(TvState state) {
-  switch (state) {
-    case TvState::ready:
-      return "ready";
-    case TvState::wrongHost:
-      return "wrongHost";
-    case TvState::notActive:
-      return "notActive";
-    case TvState::devModeOff:
-      return "devModeOff";
-    case TvState::unknown:
-      return "unknown";
-    case TvState::absent:
-      break;
+  for (const auto& [named, name] : kStateNames) {
+    if (named == state) return name;
   }
   return "absent";
 }
