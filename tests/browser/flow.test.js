@@ -366,7 +366,7 @@ describe('finding the TV', () => {
     await deliver(page, 'scanResult', { localIp: '', tvs: [] });
     assert.match(await stageText(page), new RegExp(`^TV açık ve bu cihazla aynı Wi-Fi'da mı\\? ${NO_ADDRESS_SENTENCE}`));
     assert.deepEqual(await buttonLabels(page),
-      ['‹ Geri', 'Tekrar dene', "TV'nin IP adresini gir", 'Sayfayı yenile']);
+      ['‹ Geri', 'Tekrar dene', "TV'nin IP adresini gir", 'Sayfayı yenile', 'Günlüğü kaydet']);
     await walk(page, [["TV'nin IP adresini gir", 'manual']]);
     assert.equal(await page.locator('#manualIp').inputValue(), '');
   });

@@ -6,7 +6,7 @@
 // Runs only inside a network namespace that has nothing but a loopback device (run-isolated.sh
 // makes one): the search screen starts a scan of the host's network.
 import assert from 'node:assert/strict';
-import { mkdirSync } from 'node:fs';
+import { mkdirSync, readFileSync } from 'node:fs';
 import net from 'node:net';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
