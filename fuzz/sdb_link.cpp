@@ -46,7 +46,7 @@ Loopback& loopback() {
 }
 
 // Closes with a reset so that fuzzing at thousands of connections a second leaves no TIME_WAIT
-// behind to use up the ephemeral ports.
+// behind to use up the ephemeral ports (the connection is reset for both of its ends).
 void closeAtOnce(tcp::socket& socket) {
   boost::system::error_code ignored;
   socket.set_option(asio::socket_base::linger(true, 0), ignored);
@@ -130,9 +130,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     // The peer said everything at once: a deadline reached means a read after the end.
     if (tv.ended() && tv.ended()->cause == ErrorCause::timedOut) std::abort();
-    closeAtOnce(tv.socket());
+    // The peer's reset ends the connection on both sides before ours closes: neither waits.
+    closeAtOnce(peer);
   }
-  closeAtOnce(peer);
   lo.io.restart();
   lo.io.poll();
   lo.io.restart();
