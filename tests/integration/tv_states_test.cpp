@@ -278,8 +278,10 @@ TEST(TvStates, AWatchSeesANotActiveTVBecomeReady) {
       {.address = "127.0.0.5", .banner = "device::Salon", .info = saying("1", "127.0.0.1")});
   const auto opened = Clock::now();
   auto turned = wizard.next("tvState", 10s);
+  // A look in the moment the TV was unplugged finds nothing answering.
+  if (turned && turned->first.at("state") == "absent") turned = wizard.next("tvState", 10s);
   ASSERT_TRUE(turned);
-  EXPECT_EQ(turned->first.at("state"), "ready");
+  ASSERT_EQ(turned->first.at("state"), "ready");
   EXPECT_EQ(turned->first.at("banner"), "Salon");
   EXPECT_EQ(turned->first.at("duid"), "1.0#AbCdEfGhIjKlMnOp+/=_-");
   EXPECT_EQ(turned->first.at("name"), "Salon TV");
