@@ -84,7 +84,10 @@ std::shared_ptr<Handover<T>> startHandover(const boost::asio::any_io_executor& e
         } catch (...) {
           failure = std::current_exception();
         }
-        if (failure) handover->put(Error{describeException(failure)});
+        if (failure) {
+          Result<T> failed = Error{describeException(failure)};
+          handover->put(std::move(failed));
+        }
       },
       boost::asio::bind_cancellation_slot(handover->stopSignal_.slot(), boost::asio::detached));
   return handover;

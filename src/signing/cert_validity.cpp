@@ -7,6 +7,7 @@
 #include <openssl/x509.h>
 
 #include <climits>
+#include <cstdio>
 #include <ctime>
 #include <memory>
 
@@ -29,9 +30,10 @@ Result<std::string> certificateEndDate(std::string_view pem) {
     ERR_clear_error();
     return Error{"the certificate's end of validity cannot be read"};
   }
-  auto twoDigits = [](int n) { return (n < 10 ? "0" : "") + std::to_string(n); };
-  return std::to_string(end.tm_year + 1900) + "-" + twoDigits(end.tm_mon + 1) + "-" +
-         twoDigits(end.tm_mday);
+  char date[40];  // room for any int year
+  std::snprintf(date, sizeof date, "%04d-%02d-%02d", end.tm_year + 1900, end.tm_mon + 1,
+                end.tm_mday);
+  return std::string(date);
 }
 
 }  // namespace kivano
