@@ -51,7 +51,8 @@ boost::asio::awaitable<bool> answersAsOurWizard(boost::asio::ip::tcp::endpoint e
   parser.body_limit(kAboutAnswerLimit);
   auto [readError, read] = co_await http::async_read(stream, buffer, parser, kAwait);
   if (readError) co_return false;
-  co_return parser.get().result() == http::status::ok&& namesOurProduct(parser.get().body());
+  if (parser.get().result() != http::status::ok) co_return false;
+  co_return namesOurProduct(parser.get().body());
 }
 
 }  // namespace kivano
