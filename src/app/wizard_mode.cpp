@@ -20,6 +20,7 @@
 #include "wizard/commands.h"
 #include "wizard/event_stream.h"
 #include "wizard/server.h"
+#include "words/start_up_notice.h"
 
 namespace kivano {
 namespace {
@@ -32,11 +33,6 @@ const std::string kWizardUrl = "http://127.0.0.1:" + std::to_string(kWizardPort)
 constexpr auto kWizardPageDelay = std::chrono::milliseconds(300);
 // How long the program holding the wizard's port has to say that it is our running copy.
 constexpr auto kHolderAnswerWait = std::chrono::seconds(3);
-const std::string kPortHeldMessage =
-    "Kivano TV Kurulum başlatılamadı: bu bilgisayardaki başka bir program " +
-    std::to_string(kWizardPort) +
-    " bağlantı noktasını kullanıyor. O programı kapatın ya da bilgisayarı yeniden başlatıp tekrar "
-    "deneyin.";
 // A key or a package being made when the wizard ends is waited for this long at most.
 constexpr auto kCpuWorkWait = std::chrono::seconds(10);
 
@@ -80,7 +76,7 @@ int runWizard() {
     }
     logLine("port " + std::to_string(kWizardPort) +
             " is held by a program that is not Kivano TV Kurulum; not starting");
-    tellUser(kPortHeldMessage);
+    tellUser(portHeldNotice(kWizardPort));
     return 1;
   }
   setupLog();

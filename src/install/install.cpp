@@ -24,9 +24,10 @@
 #include "signing/csr.h"
 #include "signing/rsa_key.h"
 #include "signing/wgt_resign.h"
-#include "tv/failure_family.h"
 #include "tv/installer.h"
 #include "tv/text.h"
+#include "words/install_failure.h"
+#include "words/sign_in_pages.h"
 
 namespace kivano {
 namespace {
@@ -58,8 +59,7 @@ std::shared_ptr<Handover<PrivateKey>> startKey(const asio::any_io_executor& exec
           failure = std::current_exception();
         }
         logException("key generation failed: ", failure);
-        co_return Error{"TV için anahtar hazırlanamadı (" + describeException(failure) +
-                        "). Tekrar deneyin."};
+        co_return Error{keyNotMadeMessage(describeException(failure))};
       });
 }
 
@@ -91,9 +91,10 @@ asio::awaitable<Result<SamsungAuth>> signIn(App& app, std::chrono::steady_clock:
   auto executor = co_await asio::this_coro::executor;
   const auto deadline = std::chrono::steady_clock::now() + wait;
   auto pending = std::make_shared<SignInWait>();
-  pending->credentials = startHandover<SamsungAuth>(
-      executor,
-      [decision = pending->decision, deadline] { return waitForSamsungAuth(deadline, decision); });
+  pending->credentials =
+      startHandover<SamsungAuth>(executor, [decision = pending->decision, deadline] {
+        return waitForSamsungAuth(deadline, signInPages(), decision);
+      });
   // The user's cancel stops the listener, which frees its port at once. Once the listener took
   // credentials (and told the sign-in tab so) it comes too late: the install goes on, and the
   // page learns it from the next progress event.
@@ -139,7 +140,7 @@ asio::awaitable<Result<SamsungAuth>> signIn(App& app, std::chrono::steady_clock:
   if (credentials->Email.empty()) {
     trace.stoppedAt = EarlyFailure::accountWithoutEmail;
     co_return Error{"Samsung hesabınızda kayıtlı bir e-posta adresi yok. " + accountHost() +
-                    " adresinde hesabınıza bir e-posta adresi ekleyin, sonra tekrar deneyin."};
+                    " adresinde hesabınıza bir e-posta ekleyip tekrar deneyin."};
   }
   co_return credentials;
 }

@@ -15,7 +15,7 @@
 #include "run/app.h"
 #include "run/command_args.h"
 #include "signing/rsa_key.h"
-#include "tv/failure_family.h"
+#include "words/install_failure.h"
 
 namespace kivano {
 

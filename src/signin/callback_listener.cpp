@@ -40,55 +40,31 @@ constexpr auto kShutdownGrace = 2s;
 constexpr std::string_view kDeadlineExceeded = "sign-in deadline exceeded";
 constexpr std::string_view kCancelled = "sign-in cancelled";
 
-// ---- the two pages ------------------------------------------------------------------------
+// ---- the pages ----------------------------------------------------------------------------
 
-// What one of the listener's pages says: a heading and one paragraph.
-struct PageWords {
-  std::string_view heading, text;
-};
-
-// Both pages send the user back to the wizard's tab; the waiting one must not have them close
-// this tab while the sign-in is still to come, and names the wizard's button that opens the
-// sign-in page again (someone who lands here has no sign-in page in front of them).
-constexpr PageWords kSignedIn = {
-    "Samsung hesabınız doğrulandı",
-    "Kurulum devam ediyor. Bu sekmeyi kapatıp Kivano TV Kurulum sekmesine dönebilirsiniz."};
-constexpr PageWords kWaiting = {
-    "Samsung girişi bekleniyor",
-    "Samsung girişi henüz tamamlanmadı. Giriş sayfası kapandıysa Kivano TV Kurulum sekmesine "
-    "dönüp “Giriş sayfasını tekrar aç” düğmesine basın. Giriş yaptığınızda kurulum orada "
-    "kendiliğinden devam eder."};
-// Credentials that came after the wait ended (the user cancelled the install): not used.
-constexpr PageWords kStopped = {
-    "Kurulum durduruldu",
-    "Kurulumu durdurduğunuz için bu giriş kullanılmadı. Bu sekmeyi kapatıp Kivano TV Kurulum "
-    "sekmesine dönebilir, kurulumu oradan yeniden başlatabilirsiniz."};
-
-// What a request from anywhere but the sign-in's way back is told.
-constexpr std::string_view kRefused =
-    "Bu istek kabul edilmedi: bu adres yalnızca Samsung girişinden dönüş içindir.";
-
-// Both pages are one document with an inline style sheet and nothing else to load.
+// Every page is one document with an inline style sheet and nothing else to load.
 constexpr std::string_view kPagePolicy =
     "default-src 'none'; style-src 'unsafe-inline'; base-uri 'none'; form-action 'none'; "
     "frame-ancestors 'none'";
 
-std::string page(std::string_view heading, std::string_view text) {
+std::string page(const std::string& title, const SignInPages::Page& words) {
   return std::string(
              "<!DOCTYPE html>\n"
              "<html lang=\"tr\"><head><meta charset=\"utf-8\">"
              "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">"
-             "<title>Samsung girişi – Kivano TV Kurulum</title><style>"
-             "body{margin:0;min-height:100vh;display:flex;align-items:center;"
-             "justify-content:center;background:#1a0a3e;color:#FFF0F8;"
-             "font-family:\"Segoe UI\",Roboto,sans-serif;text-align:center}"
-             ".box{max-width:440px;margin:16px;padding:32px 36px;border-radius:24px;"
-             "background:rgba(255,255,255,.12);"
-             "box-shadow:inset 0 0 0 1px rgba(255,255,255,.26)}"
-             "h2{margin:0 0 10px;font-size:24px}"
-             "p{margin:0;font-size:16px;color:rgba(255,240,248,.78)}"
-             "</style></head>\n<body><div class=\"box\"><h2>") +
-         std::string(heading) + "</h2><p>" + std::string(text) + "</p></div></body></html>\n";
+             "<title>") +
+         title +
+         "</title><style>"
+         "body{margin:0;min-height:100vh;display:flex;align-items:center;"
+         "justify-content:center;background:#1a0a3e;color:#FFF0F8;"
+         "font-family:\"Segoe UI\",Roboto,sans-serif;text-align:center}"
+         ".box{max-width:440px;margin:16px;padding:32px 36px;border-radius:24px;"
+         "background:rgba(255,255,255,.12);"
+         "box-shadow:inset 0 0 0 1px rgba(255,255,255,.26)}"
+         "h2{margin:0 0 10px;font-size:24px}"
+         "p{margin:0;font-size:16px;color:rgba(255,240,248,.78)}"
+         "</style></head>\n<body><div class=\"box\"><h2>" +
+         words.heading + "</h2><p>" + words.text + "</p></div></body></html>\n";
 }
 
 // ---- the listener's state -------------------------------------------------------------------
@@ -110,6 +86,7 @@ struct Listener {
   tcp::acceptor acceptor;
   CredentialsSlot delivered;  // room for exactly one record; wakes the waiting caller
   std::shared_ptr<SignInDecision> decision;  // the once-only guard in front of it
+  SignInPages pages;
   std::set<std::shared_ptr<Connection>> connections;
   bool stopping = false;
   asio::steady_timer drained;  // cut short when the last connection ends during shutdown
@@ -127,19 +104,19 @@ Result<void> listen(tcp::acceptor& acceptor) {
 }
 
 // Only the first credentials of the listener's life are delivered, and none once the wait has
-// ended. The page says "doğrulandı" while the wait goes on with credentials; the slot never
+// ended. The page says signed in while the wait goes on with credentials; the slot never
 // blocks.
-const PageWords& handOver(Listener& listener, const SamsungAuth& credentials) {
+const SignInPages::Page& handOver(Listener& listener, const SamsungAuth& credentials) {
   switch (listener.decision->take(credentials)) {
     case SignInDecision::Take::taken:
       (void)listener.delivered.try_send(boost::system::error_code{}, credentials);
-      return kSignedIn;
+      return listener.pages.signedIn;
     case SignInDecision::Take::already:
-      return kSignedIn;
+      return listener.pages.signedIn;
     case SignInDecision::Take::tooLate:
       break;
   }
-  return kStopped;
+  return listener.pages.stopped;
 }
 
 // The account service sends the browser back here by a redirect: a request to this listener's
@@ -159,12 +136,12 @@ bool fromAllowedOrigin(const http::request_header<>& request) {
   return boost::beast::iequals(origin->value(), "https://" + account);
 }
 
-HttpAnswer answer(const PageWords& words) {
+HttpAnswer answer(const SignInPages& pages, const SignInPages::Page& words) {
   HttpAnswer response{http::status::ok, 11};
   response.set(http::field::content_type, "text/html; charset=utf-8");
   response.set(http::field::cache_control, "no-store");
   response.set("Content-Security-Policy", kPagePolicy);
-  response.body() = page(words.heading, words.text);
+  response.body() = page(pages.title, words);
   return response;
 }
 
@@ -184,7 +161,7 @@ asio::awaitable<void> session(std::shared_ptr<Listener> listener,
     const unsigned version = parser.get().version();
     const bool head = parser.get().method() == http::verb::head;
     if (!addressedToUs(parser.get()) || !fromAllowedOrigin(parser.get())) {
-      auto refusal = plainTextAnswer(http::status::forbidden, kRefused);
+      auto refusal = plainTextAnswer(http::status::forbidden, listener->pages.refused);
       co_await sendAnswer(stream, refusal, version, false, head);
       break;
     }
@@ -196,10 +173,11 @@ asio::awaitable<void> session(std::shared_ptr<Listener> listener,
     auto credentials = parseAuth(text);
 
     // Take the credentials before the page says so: the tab and the install agree.
-    const PageWords& words = credentials ? handOver(*listener, *credentials) : kWaiting;
+    const SignInPages::Page& words =
+        credentials ? handOver(*listener, *credentials) : listener->pages.waiting;
 
     // Send the page; a connection with unread body bytes is not reused.
-    auto response = answer(words);
+    auto response = answer(listener->pages, words);
     const bool keepAlive = parser.get().keep_alive() && parser.is_done() && !listener->stopping;
     auto writeError = co_await sendAnswer(stream, response, version, keepAlive, head);
     connection->busy = false;
@@ -264,7 +242,8 @@ std::optional<SamsungAuth> SignInDecision::taken() const {
 }
 
 asio::awaitable<Result<SamsungAuth>> waitForSamsungAuth(
-    std::chrono::steady_clock::time_point deadline, std::shared_ptr<SignInDecision> decision) {
+    std::chrono::steady_clock::time_point deadline, SignInPages pages,
+    std::shared_ptr<SignInDecision> decision) {
   auto executor = co_await asio::this_coro::executor;
   // Read inline: once the caller cancelled, even co_await of a helper coroutine would throw.
   auto callerCancelled = [state = co_await asio::this_coro::cancellation_state] {
@@ -273,6 +252,7 @@ asio::awaitable<Result<SamsungAuth>> waitForSamsungAuth(
   auto strand = asio::make_strand(executor);
   auto listener = std::make_shared<Listener>(strand);
   listener->decision = decision ? std::move(decision) : std::make_shared<SignInDecision>();
+  listener->pages = std::move(pages);
   if (auto opened = listen(listener->acceptor); !opened) co_return opened.error();
   asio::co_spawn(strand, acceptLoop(listener), asio::detached);
 

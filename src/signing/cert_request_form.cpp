@@ -40,8 +40,7 @@ std::string certRequestBody(std::string_view accessToken, std::string_view userI
 Result<std::string> judgeCertAnswer(unsigned status, std::string_view body) {
   if (status == 401) {
     return Error{
-        "Samsung girişiniz doğrulanamadı. “Tekrar dene” düğmesine basın ve Samsung hesabınızla "
-        "yeniden giriş yapın.",
+        "Samsung girişiniz doğrulanamadı. Tekrar deneyip Samsung hesabınızla yeniden giriş yapın.",
         ErrorCause::notAuthorized};
   }
   if (status >= 200 && status <= 299 && body.find("BEGIN CERTIFICATE") != std::string_view::npos) {

@@ -11,12 +11,12 @@
 #include "platform/await.h"
 #include "platform/log.h"
 #include "platform/net_address.h"
-#include "tv/failure_family.h"
 #include "tv/identify.h"
 #include "tv/look.h"
 #include "tv/scan.h"
 #include "tv/text.h"
 #include "wizard/page.h"
+#include "words/connect_failure.h"
 
 namespace kivano {
 namespace {
@@ -142,11 +142,11 @@ boost::asio::awaitable<void> handleConnect(App& app, CommandArgs args) {
       localIp = addressSeenBy(address, attempt->localIp, addresses);
     }
   } catch (...) {
-    attempt.emplace(Identification{Error{"TV ile bağlantıda beklenmedik bir hata oluştu: " +
-                                         describeFailure("connect", std::current_exception())},
-                                   {},
-                                   false,
-                                   {}});
+    attempt.emplace(Identification{
+        Error{unexpectedConnectError(describeFailure("connect", std::current_exception()))},
+        {},
+        false,
+        {}});
   }
   const std::optional<TvInfo> info = reading ? reading->info : std::nullopt;
   if (reading) logLine("connect " + address + ": " + reading->summary);
@@ -162,7 +162,7 @@ boost::asio::awaitable<void> handleConnect(App& app, CommandArgs args) {
     const TvInfo said = info.value_or(TvInfo{});
     if (state != TvState::absent && state != TvState::ready) {
       reason = stateName(state);
-      explained.explanation = explainTvState(reason, said.name, localIp, said.developerIP);
+      explained.explanation = explainTvState(state, said.name, localIp, said.developerIP);
     }
     app.emit("tvConnected", Map{{"ok", false},
                                 {"ip", address},

@@ -2,48 +2,24 @@
 
 #include <openssl/evp.h>
 
-#include <array>
-
 #include "base/base64_text.h"
 #include "base/json_text.h"
+#include "words/desktop_wording.h"
 
 namespace kivano {
 namespace {
 
-// The page speaks of a phone; served from this program it speaks of a computer. Each text reads
-// right with the words around it in either wording: sentences that lean on each other are
-// replaced together (the found screen's two), so that none points at words that are gone.
-// Each old text stands in the page on one line, so that the page's script keeps it whole.
-constexpr std::array<std::pair<std::string_view, std::string_view>, 7> kDesktopWording = {{
-    {"Bu cihaz ve TV aynı Wi-Fi ağında olsun",
-     "Bu bilgisayar ve TV aynı ağda olsun (Wi-Fi ya da kablo)"},
-    {"TV açık ve bu cihazla aynı Wi-Fi'da mı?", "TV açık ve bu bilgisayarla aynı ağda mı?"},
-    {"Samsung, uygulamayı TV'nize kurabilmek için Samsung hesabınızla giriş yapmanızı istiyor. "
-     "“Giriş yap ve kur” düğmesine bastığınızda giriş sayfası açılır.",
-     "Samsung, uygulamayı TV'nize kurabilmek için Samsung hesabınızla giriş yapmanızı istiyor. "
-     "“Giriş yap ve kur” düğmesine bastığınızda Samsung giriş sayfası yeni bir sekmede açılır; "
-     "giriş yaptıktan sonra bu sekmeye dönün."},
-    {"Samsung giriş sayfası açıldı; orada Samsung hesabınızla giriş yapın",
-     "Samsung giriş sayfası yeni bir sekmede açıldı; orada Samsung hesabınızla giriş yapın"},
-    {"Bu cihaz bir ağa bağlı görünmüyor. Cihazı TV'nin bağlı olduğu Wi-Fi ağına bağlayın, sonra "
-     "sayfayı yenileyin.",
-     "Bu bilgisayar bir ağa bağlı görünmüyor. Bilgisayarı TV'nin bağlı olduğu ev ağına (Wi-Fi ya "
-     "da kablo) bağlayın, sonra bu sayfayı yenileyin."},
-    {"Bu sayılar, bu cihazın ev ağındaki adresidir.",
-     "Bu sayılar, bu bilgisayarın ev ağındaki adresidir."},
-    {"Kivano bir gün açılmazsa bu uygulamayı yeniden açmanız yeterli.",
-     "Kivano bir gün açılmazsa bu programı yeniden çalıştırmanız yeterli."},
-}};
-
-// Replaces every occurrence of each old text in one left-to-right pass, so that text put in by
-// a replacement is never searched again.
+// The page speaks of a phone; served from this program it speaks of a computer. Replaces every
+// occurrence of each old text in one left-to-right pass, so that text put in by a replacement is
+// never searched again.
 std::string applyDesktopWording(std::string_view page) {
+  const auto& wording = desktopWording();
   std::string out;
   out.reserve(page.size() + 256);
   size_t i = 0;
   while (i < page.size()) {
     bool replaced = false;
-    for (const auto& [from, to] : kDesktopWording) {
+    for (const auto& [from, to] : wording) {
       if (page.compare(i, from.size(), from) == 0) {
         out += to;
         i += from.size();
@@ -75,10 +51,6 @@ std::string scriptHashSource(std::string_view script) {
 }
 
 }  // namespace
-
-std::span<const std::pair<std::string_view, std::string_view>> desktopWording() {
-  return kDesktopWording;
-}
 
 List addressList(const LocalAddresses& addresses) {
   List list;

@@ -3,10 +3,8 @@
 // content policy that allows only what such a page uses. Pure text work; no networking headers.
 #pragma once
 
-#include <span>
 #include <string>
 #include <string_view>
-#include <utility>
 
 #include "base/json_text.h"
 #include "platform/local_addresses.h"
@@ -22,11 +20,8 @@ List addressList(const LocalAddresses& addresses);
 std::string bridgeScript(std::string_view hostIP, std::string_view token,
                          const LocalAddresses& addresses = {});
 
-// The desktop wording: each sentence of the stored page that speaks of a phone, and what this
-// program says instead. A sentence edited in the page alone would silently stay a phone's.
-std::span<const std::pair<std::string_view, std::string_view>> desktopWording();
-
-// The page with the desktop wording and the bridge inserted before the first "<script>".
+// The page with the desktop wording (words/desktop_wording.h) and the bridge inserted before the
+// first "<script>".
 std::string buildWizardPage(std::string_view storedPage, std::string_view hostIP,
                             std::string_view token, const LocalAddresses& addresses = {});
 

@@ -18,6 +18,7 @@
 #include "wizard/event_stream.h"
 #include "wizard/http_path.h"
 #include "wizard/page.h"
+#include "words/server_answers.h"
 
 namespace kivano {
 namespace {
@@ -35,21 +36,18 @@ constexpr std::size_t kHeaderLimit = 64 * 1024;
 
 // --- answers ---------------------------------------------------------------------------------
 
-// A person can meet these in the browser (a mistyped address, a name for this computer other than
-// 127.0.0.1): each says where the page is.
-std::string withPageAddress(std::string_view sentence) {
-  return std::string(sentence) +
-         " Kivano TV Kurulum sayfasını http://127.0.0.1:" + std::to_string(kWizardPort) +
-         "/ adresinden açın.";
-}
+// A person can meet these in the browser: each says where the page is.
 Response forbidden() {
-  return plainTextAnswer(http::status::forbidden, withPageAddress("Bu istek kabul edilmedi."));
+  return plainTextAnswer(http::status::forbidden,
+                         serverRefusalText(ServerRefusal::forbidden, kWizardPort));
 }
 Response notFound() {
-  return plainTextAnswer(http::status::not_found, withPageAddress("Bu adreste bir sayfa yok."));
+  return plainTextAnswer(http::status::not_found,
+                         serverRefusalText(ServerRefusal::notFound, kWizardPort));
 }
 Response badRequest() {
-  return plainTextAnswer(http::status::bad_request, withPageAddress("Bu adres okunamadı."));
+  return plainTextAnswer(http::status::bad_request,
+                         serverRefusalText(ServerRefusal::badRequest, kWizardPort));
 }
 
 // The one header made from what a request sent: a value with CR or LF would end the header
@@ -98,9 +96,7 @@ std::string_view contentTypeFor(std::string_view path) {
 Response servePage(const App& app) {
   auto stored = embeddedFile("guide.html");
   if (!stored) {
-    return plainTextAnswer(http::status::internal_server_error,
-                           "Kurulum sayfası bulunamadı. Kivano TV Kurulum'u yeniden indirip tekrar "
-                           "deneyin.");
+    return plainTextAnswer(http::status::internal_server_error, kMissingPageText);
   }
   // Read for each page: the address to type on the TV is the best one now, not at start-up.
   const LocalAddresses addresses = app.listAddresses();

@@ -22,8 +22,8 @@
 #include "support/silent_resolver.h"
 #include "support/test_ca.h"
 #include "support/test_keys.h"
-#include "tv/failure_family.h"
 #include "wizard/server.h"
+#include "words/install_failure.h"
 
 namespace kivano {
 namespace {
@@ -107,8 +107,7 @@ TEST_F(CertServiceTest, JudgesTheAnswer) {
       {200, certificates, true, certificates},
       {201, certificates, true, certificates},
       {401, certificates, false,
-       "Samsung girişiniz doğrulanamadı. “Tekrar dene” düğmesine basın ve Samsung hesabınızla "
-       "yeniden giriş yapın.",
+       "Samsung girişiniz doğrulanamadı. Tekrar deneyip Samsung hesabınızla yeniden giriş yapın.",
        ErrorCause::notAuthorized},
       {200, "<html><body>Bakım</body></html>", false,
        "Samsung sertifika sunucusu hatası (HTTP 200): <html><body>Bakım</body></html>"},

@@ -420,9 +420,13 @@ TEST_F(InstallEndToEnd, CertificateServiceRefusesTheToken) {
   ASSERT_FALSE(events.empty());
   EXPECT_EQ(events.back().name, "installError");
   EXPECT_EQ(messageOf(events.back()),
+            "Samsung girişiniz doğrulanamadı. Tekrar deneyip Samsung hesabınızla yeniden giriş "
+            "yapın.");
+  EXPECT_EQ(events.back().payload.at("family"), "signin_rejected");
+  // What the page shows first names its button.
+  EXPECT_EQ(events.back().payload.at("explanation"),
             "Samsung girişiniz doğrulanamadı. “Tekrar dene” düğmesine basın ve Samsung hesabınızla "
             "yeniden giriş yapın.");
-  EXPECT_EQ(events.back().payload.at("family"), "signin_rejected");
   EXPECT_EQ(progressRows(events).back(), (std::pair<std::string, int>{"cert_request", 28}));
   EXPECT_EQ(harness_->tv().connections(), 1) << "only the connect reached the TV";
   expectNewInstallStarts();
@@ -451,9 +455,12 @@ TEST_F(InstallEndToEnd, AccountWithoutEmail) {
   EXPECT_EQ(events.back().name, "installError");
   EXPECT_EQ(messageOf(events.back()),
             "Samsung hesabınızda kayıtlı bir e-posta adresi yok. account.example.invalid "
-            "adresinde hesabınıza bir e-posta adresi ekleyin, sonra tekrar deneyin.");
+            "adresinde hesabınıza bir e-posta ekleyip tekrar deneyin.");
   EXPECT_TRUE(harness_->certificateRequests().empty());
   EXPECT_EQ(events.back().payload.at("family"), "account_email");
+  EXPECT_EQ(events.back().payload.at("explanation"),
+            "Samsung hesabınızda kayıtlı bir e-posta adresi yok. account.example.invalid "
+            "adresinde hesabınıza bir e-posta adresi ekleyin, sonra tekrar deneyin.");
   expectNewInstallStarts();
 }
 

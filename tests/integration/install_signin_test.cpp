@@ -22,6 +22,7 @@
 #include "support/http_client.h"
 #include "support/process.h"
 #include "support/wait_until.h"
+#include "words/next_steps.h"
 
 namespace kivano {
 namespace {
@@ -99,10 +100,11 @@ TEST(InstallSignIn, AnUnexpectedFailureStillEndsWithInstallError) {
       (std::vector<std::string>{
           R"(installProgress {"message":"Samsung hesabı açılıyor","percent":5,"stage":"auth"})",
           R"(installError {"explanation":"Kurulum beklenmedik bir hata yüzünden durdu. Tekrar )"
-          R"(deneyin. Sorun sürerse “Günlüğü kaydet” düğmesiyle günlük dosyasını kaydedin ve )"
-          R"(yardım isterken bu dosyayı mesajınıza ekleyin.","family":"generic",)"
-          R"("message":"install stopped by an unexpected failure: std::bad_alloc",)"
-          R"("stage":"failed"})"}));
+          R"(deneyin. )" +
+              askForHelpSentence() +
+              R"(","family":"generic",)"
+              R"("message":"install stopped by an unexpected failure: std::bad_alloc",)"
+              R"("stage":"failed"})"}));
   EXPECT_FALSE(app.installing);
 }
 
@@ -234,11 +236,11 @@ TEST(InstallSignIn, AKeyThatCannotBeMadeEndsTheInstall) {
   EXPECT_EQ(
       events[2],
       R"(installError {"explanation":"Kurulum için gereken güvenlik anahtarı bu bilgisayarda )"
-      R"(oluşturulamadı. Tekrar deneyin; olmazsa bilgisayarı yeniden başlatıp bir kez daha deneyin. )"
-      R"(Sorun sürerse “Günlüğü kaydet” düğmesiyle günlük dosyasını kaydedin ve yardım isterken )"
-      R"(bu dosyayı mesajınıza ekleyin.",)"
-      R"("family":"key_failed","message":"TV için anahtar hazırlanamadı (std::bad_alloc). )"
-      R"(Tekrar deneyin.","stage":"failed"})");
+      R"(oluşturulamadı. Tekrar deneyin; olmazsa bilgisayarı yeniden başlatıp bir kez daha deneyin. )" +
+          askForHelpSentence() +
+          R"(",)"
+          R"("family":"key_failed","message":"TV için anahtar hazırlanamadı (std::bad_alloc). )"
+          R"(Tekrar deneyin.","stage":"failed"})");
   EXPECT_FALSE(install.installing());
 }
 

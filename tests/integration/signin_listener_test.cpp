@@ -12,6 +12,7 @@
 
 #include "signin/callback_listener.h"
 #include "support/wait_until.h"
+#include "words/sign_in_pages.h"
 
 namespace kivano {
 namespace {
@@ -73,7 +74,7 @@ bool isWaitingPage(const http::response<http::string_body>& r) {
          r.body().find("<h2>Samsung girişi bekleniyor</h2>") != std::string::npos;
 }
 
-// Runs waitForSamsungAuth on an I/O thread of its own.
+// Runs waitForSamsungAuth with the program's pages on an I/O thread of its own.
 class SignInListener : public testing::Test {
  protected:
   std::future<Result<SamsungAuth>> start(Clock::duration wait = 30s,
@@ -84,7 +85,7 @@ class SignInListener : public testing::Test {
     asio::co_spawn(
         io,
         [outcome, deadline]() -> asio::awaitable<void> {
-          outcome->set_value(co_await waitForSamsungAuth(deadline));
+          outcome->set_value(co_await waitForSamsungAuth(deadline, signInPages()));
         },
         asio::bind_cancellation_slot(slot, asio::detached));
     thread = std::thread([this] { io.run(); });

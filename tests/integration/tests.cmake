@@ -6,7 +6,7 @@ kivano_integration_test(sdb_install_test USES tv LOCKS sdb_port)
 kivano_integration_test(wizard_server_test USES platform LOCKS wizard_port)
 kivano_integration_test(command_gate_test USES wizard LOCKS wizard_port)
 kivano_integration_test(abandonment_test LOCKS wizard_port LABELS slow TIMEOUT 260 COST 1000)
-kivano_integration_test(signin_listener_test USES signin LOCKS signin_port)
+kivano_integration_test(signin_listener_test USES signin words LOCKS signin_port)
 kivano_integration_test(selftest_cli_test)
 kivano_integration_test(sdb_scan_test USES tv LOCKS sdb_port)
 # TVs in every state for the scan, the connect and the watch; hostile information services.

@@ -21,6 +21,7 @@
 #include "support/wait_until.h"
 #include "wizard/commands.h"
 #include "wizard/server.h"
+#include "words/next_steps.h"
 
 namespace kivano::test {
 namespace {
@@ -219,15 +220,14 @@ TEST_F(TVCommands, AFloodingDeviceCostsNeitherTimeNorMemory) {
   const long peakBefore = peakResidentKiB();
   auto started = std::chrono::steady_clock::now();
   post("/api/connect", R"({"ip":"127.0.0.9"})");
-  EXPECT_EQ(nextData(12s),
-            R"(data: {"event":"tvConnected","payload":{"developerIP":"",)"
-            R"("error":"TV SDB akışında sınırı aşan )"
-            R"j(miktarda veri gönderdi (en fazla 65536 bayt)",)j"
-            R"("explanation":"TV'nin adresini kontrol edip tekrar deneyin. Sorun sürerse )"
-            R"(“Günlüğü kaydet” düğmesiyle günlük dosyasını kaydedin ve yardım isterken bu )"
-            R"(dosyayı mesajınıza ekleyin.",)"
-            R"("family":"connect_other","ip":"127.0.0.9","localIp":"127.0.0.1",)"
-            R"("modelName":"","name":"","ok":false,"reason":""}})");
+  EXPECT_EQ(nextData(12s), R"(data: {"event":"tvConnected","payload":{"developerIP":"",)"
+                           R"("error":"TV SDB akışında sınırı aşan )"
+                           R"j(miktarda veri gönderdi (en fazla 65536 bayt)",)j"
+                           R"("explanation":"TV'nin adresini kontrol edip tekrar deneyin. )" +
+                               askForHelpSentence() +
+                               R"(",)"
+                               R"("family":"connect_other","ip":"127.0.0.9","localIp":"127.0.0.1",)"
+                               R"("modelName":"","name":"","ok":false,"reason":""}})");
   // Well under the connect's 10 s deadline.
   EXPECT_LT(std::chrono::steady_clock::now() - started, 6s);
 
@@ -252,14 +252,13 @@ TEST_F(TVCommands, CommandsEndWithTheirEventWhenMemoryRunsOut) {
     post("/api/scan", "{}");
     scanned = nextData(12s);
   }
-  EXPECT_EQ(connected,
-            R"(data: {"event":"tvConnected","payload":{"developerIP":"",)"
-            R"("error":"TV ile bağlantıda beklenmedik bir hata oluştu: std::bad_alloc",)"
-            R"("explanation":"TV'nin adresini kontrol edip tekrar deneyin. Sorun sürerse )"
-            R"(“Günlüğü kaydet” düğmesiyle günlük dosyasını kaydedin ve yardım isterken bu )"
-            R"(dosyayı mesajınıza ekleyin.",)"
-            R"("family":"connect_other","ip":"127.0.0.9","localIp":"",)"
-            R"("modelName":"","name":"","ok":false,"reason":""}})");
+  EXPECT_EQ(connected, R"(data: {"event":"tvConnected","payload":{"developerIP":"",)"
+                       R"("error":"TV ile bağlantıda beklenmedik bir hata oluştu: std::bad_alloc",)"
+                       R"("explanation":"TV'nin adresini kontrol edip tekrar deneyin. )" +
+                           askForHelpSentence() +
+                           R"(",)"
+                           R"("family":"connect_other","ip":"127.0.0.9","localIp":"",)"
+                           R"("modelName":"","name":"","ok":false,"reason":""}})");
   EXPECT_EQ(scanned,
             std::string(R"(data: {"event":"scanResult","payload":)") + kNothingFound + "}");
 }

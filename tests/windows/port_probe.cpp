@@ -29,7 +29,10 @@ int main(int argc, char** argv) {
     std::optional<kivano::Result<kivano::SamsungAuth>> auth;
     asio::co_spawn(
         io,
-        [&]() -> asio::awaitable<void> { auth = co_await kivano::waitForSamsungAuth(deadline); },
+        [&]() -> asio::awaitable<void> {
+          // Only the port and the result matter here, not what the pages say.
+          auth = co_await kivano::waitForSamsungAuth(deadline, kivano::SignInPages{});
+        },
         asio::detached);
     io.run();
     std::cout << (*auth ? "credentials" : "error: " + auth->error().message) << "\n";

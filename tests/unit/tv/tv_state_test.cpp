@@ -5,8 +5,6 @@
 #include <optional>
 #include <vector>
 
-#include "tv/failure_family.h"
-
 namespace kivano {
 namespace {
 
@@ -74,35 +72,6 @@ TEST(TvState, JudgedFromTheSdbPortAndTheTVsHints) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(stateName(judgeTvState(c.sdb, c.seen, own)), stateName(c.state)) << c.name;
-  }
-}
-
-TEST(TvState, ExplanationsNameTheTVAndTheAddresses) {
-  struct Case {
-    const char* state;
-    const char* name;
-    const char* developerIP;
-    std::vector<std::string> holds;
-  } cases[] = {
-      {"wrongHost",
-       "Salon TV",
-       "192.168.1.99",
-       {"Salon TV'de Host PC IP olarak 192.168.1.99 yazılı görünüyor; bu bilgisayarın adresi ise "
-        "192.168.1.20.",
-        "Host PC IP kutularına bu bilgisayarın adresini (192.168.1.20) yazın"}},
-      {"wrongHost", "", "", {"TV bu bilgisayarın bağlantısını kesti", "(192.168.1.20)"}},
-      {"notActive",
-       "Yatak odası",
-       "192.168.1.20",
-       {"“Yatak odası” adlı TV'de Developer mode", "fişini çekin, 10 saniye sonra"}},
-      {"devModeOff", "Salon TV", "", {"Salon TV'de Developer mode kapalı görünüyor"}},
-      {"unknown", "<b>x</b>", "", {"“<b>x</b>” adlı TV yanıt verdi ama bağlantıyı kabul etmedi"}},
-  };
-  for (const auto& c : cases) {
-    const std::string text = explainTvState(c.state, c.name, "192.168.1.20", c.developerIP);
-    for (const auto& part : c.holds) {
-      EXPECT_NE(text.find(part), std::string::npos) << c.state << ": " << text;
-    }
   }
 }
 

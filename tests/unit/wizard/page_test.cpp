@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/assets.h"
+#include "words/desktop_wording.h"
 
 namespace kivano {
 namespace {

@@ -1,20 +1,16 @@
-// What the user can do about a failure: the known ways an install or a connect fails, each with a
-// short Turkish explanation that names the next step. Installs are judged by the TV installer's
-// own output, connects by the cause of the transport error (never by the platform's wording).
-// Pure code: no networking headers, no I/O. The raw output and error text stay with the caller.
+// What the user can do about a failed install: the known ways an install fails, each with its
+// explanation. The TV step is judged by the TV installer's own output, the steps before it by
+// where the install stopped and the error's cause (never by the platform's wording). Pure code
+// apart from the account service's host, read from the settings where a sentence names it.
 #pragma once
 
 #include <string>
 #include <string_view>
 
 #include "base/result.h"
+#include "words/failure_family.h"
 
 namespace kivano {
-
-struct FailureExplanation {
-  std::string family;  // stable id the page may look at, e.g. "certificate_chain"
-  std::string explanation;
-};
 
 // Families of an install the TV refused: certificate_chain, clock_behind, author_mismatch,
 // storage_full, certificate (any other "install failed[118"), else generic.
@@ -26,19 +22,6 @@ FailureExplanation explainUnexpectedFailure();
 
 // An install request without address or DUID: family validation.
 FailureExplanation explainInstallValidation();
-
-// Families of a connect: connect_refused, connect_timeout (also a name lookup without an answer),
-// connect_handshake (names `localIp`,
-// this computer's address on the TV's network, as the one to enter on the TV), else
-// connect_other.
-FailureExplanation explainConnectFailure(ErrorCause cause, std::string_view localIp);
-
-// A connect that did not reach a TV that is ready: the one step that is missing, naming the TV
-// (`name` as it calls itself, empty when unknown), this computer's address on the TV's network
-// (`localIp`) and, for another computer's, the one the TV holds (`developerIP`). `state` is
-// wrongHost, notActive, devModeOff or unknown; the family stays the connect's own.
-std::string explainTvState(std::string_view state, std::string_view name, std::string_view localIp,
-                           std::string_view developerIP);
 
 // Where an install stopped before it reached the TV.
 enum class EarlyFailure {
@@ -54,8 +37,11 @@ enum class EarlyFailure {
 // Families of a failure before the TV step: signin_port, signin_timeout, account_email,
 // key_failed, no_internet (the service's name could not be looked up in time), service_unreachable
 // (refused, no answer, time-out, a broken connection), signin_rejected, service_error (any other
-// answer of the service), missing_file, package_failed. Where `error`'s message is already this
-// program's own sentence with the next step, it is the explanation.
+// answer of the service), missing_file, package_failed. The sign-in timeout's message is already
+// a sentence with the next step, and is its explanation.
 FailureExplanation explainEarlyFailure(EarlyFailure where, const Error& error);
+
+// The message of a key maker that failed with `why` (an exception's text).
+std::string keyNotMadeMessage(std::string_view why);
 
 }  // namespace kivano

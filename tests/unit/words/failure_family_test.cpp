@@ -1,9 +1,17 @@
-#include "tv/failure_family.h"
+#include "words/failure_family.h"
 
 #include <gtest/gtest.h>
 
 #include <set>
+#include <string>
+#include <string_view>
 #include <vector>
+
+#include "platform/settings.h"
+#include "words/connect_failure.h"
+#include "words/install_failure.h"
+#include "words/labels.h"
+#include "words/next_steps.h"
 
 namespace kivano {
 namespace {
@@ -97,7 +105,11 @@ TEST(FailureFamily, FailuresBeforeTheTVStep) {
        {"Samsung girişi 10 dakika içinde tamamlanmadı."},
        "signin_timeout",
        true},
-      {EarlyFailure::accountWithoutEmail, {"Hesabınızda e-posta yok."}, "account_email", true},
+      {EarlyFailure::accountWithoutEmail,
+       {"Samsung hesabınızda kayıtlı bir e-posta adresi yok. " + accountHost() +
+        " adresinde hesabınıza bir e-posta ekleyip tekrar deneyin."},
+       "account_email",
+       false},
       {EarlyFailure::key, {"RSA key generation failed"}, "key_failed", false},
       {EarlyFailure::embeddedFile,
        {"embedded file KivanoSamsung.wgt is missing"},
@@ -130,9 +142,10 @@ TEST(FailureFamily, FailuresBeforeTheTVStep) {
        "service_unreachable",
        false},
       {EarlyFailure::certificateService,
-       {"Girişiniz doğrulanamadı.", ErrorCause::notAuthorized},
+       {"Samsung girişiniz doğrulanamadı. Tekrar deneyip Samsung hesabınızla yeniden giriş yapın.",
+        ErrorCause::notAuthorized},
        "signin_rejected",
-       true},
+       false},
       {EarlyFailure::certificateService,
        {"Samsung sertifika sunucusu hatası (HTTP 503): " + body, ErrorCause::errorAnswer},
        "service_error",
@@ -150,6 +163,16 @@ TEST(FailureFamily, FailuresBeforeTheTVStep) {
       EXPECT_FALSE(explained.explanation.empty());
     }
   }
+  // The page shows the explanation first: a refused sign-in names the button that tries again,
+  // an account without e-mail the account service that the settings name.
+  const auto says = [](const FailureExplanation& explained, std::string_view words) {
+    return explained.explanation.find(words) != std::string::npos;
+  };
+  EXPECT_TRUE(says(explainEarlyFailure(EarlyFailure::certificateService,
+                                       Error{"raw", ErrorCause::notAuthorized}),
+                   quotedLabel(kRetryLabel) + " düğmesine basın"));
+  EXPECT_TRUE(says(explainEarlyFailure(EarlyFailure::accountWithoutEmail, Error{"raw"}),
+                   " " + accountHost() + " adresinde"));
 }
 
 // Every explanation a user can meet speaks plainly, says "Developer mode" as the TV does, names
@@ -171,18 +194,21 @@ TEST(FailureFamily, ExplanationsSpeakPlainly) {
     all.push_back(explainConnectFailure(cause, "192.168.1.10"));
     all.push_back(explainConnectFailure(cause, ""));
   }
-  for (const auto* state : {"devModeOff", "notActive", "wrongHost", "unknown"}) {
+  for (auto state :
+       {TvState::devModeOff, TvState::notActive, TvState::wrongHost, TvState::unknown}) {
+    const std::string family(stateName(state));
     for (const auto* developerIP : {"", "192.168.1.99"}) {
-      all.push_back({state, explainTvState(state, "Salon TV", "192.168.1.10", developerIP)});
-      all.push_back({state, explainTvState(state, "", "", developerIP)});
+      all.push_back({family, explainTvState(state, "Salon TV", "192.168.1.10", developerIP)});
+      all.push_back({family, explainTvState(state, "", "", developerIP)});
     }
   }
   const std::size_t connects = all.size();
-  for (auto where : {EarlyFailure::signInPort, EarlyFailure::key, EarlyFailure::embeddedFile,
-                     EarlyFailure::package}) {
+  for (auto where : {EarlyFailure::signInPort, EarlyFailure::accountWithoutEmail, EarlyFailure::key,
+                     EarlyFailure::embeddedFile, EarlyFailure::package}) {
     all.push_back(explainEarlyFailure(where, Error{"raw"}));
   }
-  for (auto cause : {ErrorCause::lookupFailed, ErrorCause::refused, ErrorCause::errorAnswer}) {
+  for (auto cause : {ErrorCause::lookupFailed, ErrorCause::refused, ErrorCause::errorAnswer,
+                     ErrorCause::notAuthorized}) {
     all.push_back(explainEarlyFailure(EarlyFailure::certificateService, Error{"raw", cause}));
   }
   for (std::size_t i = 0; i < all.size(); ++i) {
@@ -195,23 +221,50 @@ TEST(FailureFamily, ExplanationsSpeakPlainly) {
       EXPECT_FALSE(i < connects && says(title)) << explained.family << ": " << title;
     }
     EXPECT_TRUE(!says("penceresini yeniden aç") || says("1 2 3 4 5")) << explained.family;
-    EXPECT_TRUE(!says("Sorun sürerse") || says("“Günlüğü kaydet” düğmesiyle")) << explained.family;
+    EXPECT_TRUE(!says("Sorun sürerse") || says(askForHelpSentence())) << explained.family;
     EXPECT_FALSE(i >= installs && says("()")) << explained.family;
     for (const auto* jargon : {"Geliştirici", "sertifika", "Sertifika", "el sıkış", "DUID", "port",
                                "bize", "kapatıp açın", "imza"}) {
       EXPECT_FALSE(says(jargon)) << explained.family << ": " << jargon;
     }
-    if (says("TV'yi yeniden başlat")) {
-      EXPECT_NE(explained.explanation.find("güç tuşunu TV kapanıp yeniden açılana kadar basılı "
-                                           "tutun ya da TV'nin fişini çekip"),
-                std::string::npos)
-          << explained.family;
-    }
+    EXPECT_TRUE(!says("TV'yi yeniden başlat") || says(restartSentence())) << explained.family;
   }
   // The Developer mode refusals are the ones a restart mends.
   for (auto cause : {ErrorCause::refused, ErrorCause::closed}) {
     EXPECT_NE(explainConnectFailure(cause, "").explanation.find("TV'yi yeniden başlat"),
               std::string::npos);
+  }
+}
+
+TEST(FailureFamily, TvStatesNameTheTVAndTheAddresses) {
+  struct Case {
+    TvState state;
+    const char* name;
+    const char* developerIP;
+    std::vector<std::string> holds;
+  } cases[] = {
+      {TvState::wrongHost,
+       "Salon TV",
+       "192.168.1.99",
+       {"Salon TV'de Host PC IP olarak 192.168.1.99 yazılı görünüyor; bu bilgisayarın adresi ise "
+        "192.168.1.20.",
+        "Host PC IP kutularına bu bilgisayarın adresini (192.168.1.20) yazın"}},
+      {TvState::wrongHost, "", "", {"TV bu bilgisayarın bağlantısını kesti", "(192.168.1.20)"}},
+      {TvState::notActive,
+       "Yatak odası",
+       "192.168.1.20",
+       {"“Yatak odası” adlı TV'de Developer mode", "fişini çekin, 10 saniye sonra"}},
+      {TvState::devModeOff, "Salon TV", "", {"Salon TV'de Developer mode kapalı görünüyor"}},
+      {TvState::unknown,
+       "<b>x</b>",
+       "",
+       {"“<b>x</b>” adlı TV yanıt verdi ama bağlantıyı kabul etmedi"}},
+  };
+  for (const auto& c : cases) {
+    const std::string text = explainTvState(c.state, c.name, "192.168.1.20", c.developerIP);
+    for (const auto& part : c.holds) {
+      EXPECT_NE(text.find(part), std::string::npos) << stateName(c.state) << ": " << text;
+    }
   }
 }
 
