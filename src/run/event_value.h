@@ -36,8 +36,8 @@ inline constexpr bool kDescribed = boost::describe::has_describe_members<T>::val
 
 // A struct's own members and those of its described bases.
 template <class T>
-using Members = boost::describe::describe_members<
-    T, boost::describe::mod_public | boost::describe::mod_inherited>;
+using Members = boost::describe::describe_members<T, boost::describe::mod_public |
+                                                         boost::describe::mod_inherited>;
 
 template <class T>
 Value valueOf(const T& value);
@@ -106,9 +106,8 @@ Map shapeOf() {
 template <class Event>
 Value payloadOf(const Event& event) {
   Map payload;
-  event_value_detail::forEachMember(event, [&](const char* name, Value member) {
-    payload.emplace(name, std::move(member));
-  });
+  event_value_detail::forEachMember(
+      event, [&](const char* name, Value member) { payload.emplace(name, std::move(member)); });
   return payload;
 }
 

@@ -47,7 +47,8 @@ struct NotReadyTv {
   std::string reason;  // wrongHost, notActive, devModeOff or unknown
   std::string developerIP;
 };
-BOOST_DESCRIBE_STRUCT(NotReadyTv, (), (ip, localIp, name, modelName, modelYear, reason, developerIP))
+BOOST_DESCRIBE_STRUCT(NotReadyTv, (),
+                      (ip, localIp, name, modelName, modelYear, reason, developerIP))
 
 // One of this computer's addresses, best first: the page shows the others beneath the one to type.
 struct Address {
@@ -106,8 +107,7 @@ struct TvState {
   std::optional<std::string> banner;  // when ready
   std::optional<std::string> duid;    // when ready
 };
-BOOST_DESCRIBE_STRUCT(TvState, (),
-                      (ip, state, name, modelName, localIp, developerIP, banner, duid))
+BOOST_DESCRIBE_STRUCT(TvState, (), (ip, state, name, modelName, localIp, developerIP, banner, duid))
 
 struct InstallProgress {
   static constexpr std::string_view kName = "installProgress";
@@ -152,8 +152,8 @@ BOOST_DESCRIBE_STRUCT(SessionExpired, (), ())
 // --- the catalogue -----------------------------------------------------------------------------
 
 // The events of an accepted install: the latest one is replayed to a stream that opens later.
-using InstallEvents = boost::mp11::mp_list<InstallProgress, InstallError, InstallSuccess,
-                                           InstallCancelled>;
+using InstallEvents =
+    boost::mp11::mp_list<InstallProgress, InstallError, InstallSuccess, InstallCancelled>;
 // Every event the server sends.
 using ServerEvents =
     boost::mp11::mp_append<boost::mp11::mp_list<ScanResult, TvConnected, TvNotConnected, TvState>,

@@ -1,5 +1,7 @@
 // The page's events as the one serialiser writes them, and their shapes as the page tests know
 // them (tests/browser/event-shapes.json).
+#include "run/events.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -10,7 +12,6 @@
 
 #include "base/json_text.h"
 #include "run/event_value.h"
-#include "run/events.h"
 #include "support/test_paths.h"
 
 namespace kivano {
