@@ -92,10 +92,7 @@ int main(int argc, char** argv) {
   std::thread ioThread([&] { io.run(); });
   kivano::App app(io.get_executor(), std::string(32, 'a'), "");
   auto queue = std::make_shared<kivano::EventQueue>(io, 1024);
-  {
-    std::lock_guard lock(app.mu);
-    app.clients.insert(queue);
-  }
+  app.subscribe(queue);
 
   const std::map<kivano::KeyStart, const char*> names = {
       {kivano::KeyStart::afterSignIn, "after sign-in"},

@@ -93,8 +93,8 @@ struct Reader {
       for (std::size_t end; (end = buffer.find('\n', from)) != std::string::npos; from = end + 1) {
         std::string_view line(buffer.data() + from, end - from);
         if (!line.starts_with("data: ")) continue;
-        auto at = line.find("\"n\":");
-        long number = at == std::string_view::npos ? -1 : std::atol(line.data() + at + 4);
+        auto at = line.find("\"percent\":");
+        long number = at == std::string_view::npos ? -1 : std::atol(line.data() + at + 10);
         if (number != next) ++outOfOrder;
         next = number + 1;
         received.fetch_add(1, std::memory_order_relaxed);
@@ -133,8 +133,7 @@ void streamsSoak(long events) {
   }
   std::thread client([&] { clientIo.run(); });
   for (auto until = Clock::now() + 10s; Clock::now() < until; std::this_thread::sleep_for(10ms)) {
-    std::lock_guard lock(app.mu);
-    if (app.clients.size() == 200) break;
+    if (app.attendance().openStreams == 200) break;
   }
   const double before = residentMB(getpid());
 
@@ -150,7 +149,7 @@ void streamsSoak(long events) {
     const long burst = std::min<long>(kivano::kQueueRoom, events - sent);
     for (long i = 0; i < burst; ++i, ++sent) {
       const auto t0 = Clock::now();
-      app.emit("soak", kivano::Map{{"n", sent}});
+      app.emit(kivano::events::InstallProgress{.percent = static_cast<int>(sent)});
       longestEmit = std::max(longestEmit, Clock::now() - t0);
     }
     const auto until = Clock::now() + 5s;

@@ -87,14 +87,13 @@ void publishToStalledPages() {
   kivano::test::EventStreamClient reader;
   reader.nextLine(2s);
   for (;;) {
-    std::lock_guard lock(app->mu);
-    if (app->clients.size() == 50) break;
+    if (app->attendance().openStreams == 50) break;
   }
 
   // Each event is logged as the product does; a GUI program's standard error goes nowhere.
   if (!std::freopen("/dev/null", "w", stderr)) return;
   auto start = std::chrono::steady_clock::now();
-  for (int i = 0; i < 10000; ++i) app->emit("installProgress", kivano::Map{{"percent", i}});
+  for (int i = 0; i < 10000; ++i) app->emit(kivano::events::InstallProgress{.percent = i});
   double ms =
       std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
   std::printf("publish 10,000 events to 50 streams (49 never read): %.1f ms (target < 100 ms)\n",

@@ -44,16 +44,4 @@ inline std::string yearText(int year) {
   return year > 0 ? std::to_string(year) : std::string();
 }
 
-// A discovered TV as the page reads it: {"ip", "banner", "duid", "localIp", "name", "modelName",
-// "modelYear"}, with the address the TV sees this computer by and what the TV says of itself.
-inline Value toPageValue(const DiscoveredTV& tv) {
-  return Record{{{"ip", tv.IP},
-                 {"banner", tv.Banner},
-                 {"duid", tv.DUID},
-                 {"localIp", tv.LocalIP},
-                 {"name", tv.Name},
-                 {"modelName", tv.ModelName},
-                 {"modelYear", yearText(tv.ModelYear)}}};
-}
-
 }  // namespace kivano

@@ -72,16 +72,12 @@ struct SignInWait {
   bool cancelledByUser = false;
 };
 
-// Offers the user's cancel to the wizard while the sign-in is awaited, and takes it back after.
-struct CancelOffer {
-  CancelOffer(App& app, std::function<void()> cancel) : app(app) {
-    std::lock_guard lock(app.mu);
-    app.cancelSignIn = std::move(cancel);
+// Tells the wizard that the sign-in waits, with the user's cancel, and that it no longer does.
+struct SignInWaiting {
+  SignInWaiting(App& app, std::function<void()> cancel) : app(app) {
+    app.beginSignInWait(std::move(cancel));
   }
-  ~CancelOffer() {
-    std::lock_guard lock(app.mu);
-    app.cancelSignIn = nullptr;
-  }
+  ~SignInWaiting() { app.endSignInWait(); }
   App& app;
 };
 
@@ -98,7 +94,7 @@ asio::awaitable<Result<SamsungAuth>> signIn(App& app, std::chrono::steady_clock:
   // The user's cancel stops the listener, which frees its port at once. Once the listener took
   // credentials (and told the sign-in tab so) it comes too late: the install goes on, and the
   // page learns it from the next progress event.
-  CancelOffer offer(app, [pending] {
+  SignInWaiting waiting(app, [pending] {
     if (pending->credentials->ready() || pending->cancelledByUser) return;
     if (!pending->decision->close()) {
       logLine("cancel refused: the sign-in was already accepted");
@@ -224,13 +220,10 @@ asio::awaitable<Result<void>> installOnTV(const std::string& address, const std:
   co_return Result<void>{};
 }
 
-// Clears `installing` when the command ends, whichever way.
-struct InstallingFlag {
+// Ends the running install when the command ends, whichever way.
+struct InstallRuns {
   App& app;
-  ~InstallingFlag() {
-    std::lock_guard lock(app.mu);
-    app.installing = false;
-  }
+  ~InstallRuns() { app.endInstall(); }
 };
 
 }  // namespace
@@ -307,19 +300,15 @@ asio::awaitable<void> runInstallCommand(App& app, CommandArgs args,
   if (address.empty() || duid.empty()) {
     // Not an event of the running install: it is not kept for a reconnecting page.
     const auto explained = explainInstallValidation();
-    app.emit("installError", Map{{"explanation", explained.explanation},
-                                 {"family", explained.family},
-                                 {"message", "Önce TV'ye bağlanıp DUID okunmalı."},
-                                 {"stage", "validation"}});
+    app.emit(events::InstallError{.stage = "validation",
+                                  .message = "Önce TV'ye bağlanıp DUID okunmalı.",
+                                  .explanation = explained.explanation,
+                                  .family = explained.family});
     co_return;
   }
-  {
-    // One install at a time: a second request while one runs is dropped without a word.
-    std::lock_guard lock(app.mu);
-    if (app.installing) co_return;
-    app.installing = true;
-  }
-  InstallingFlag clearWhenDone{app};
+  // One install at a time: a second request while one runs is dropped without a word.
+  if (!app.tryStartInstall()) co_return;
+  InstallRuns endWhenDone{app};
 
   InstallTrace trace;
   Result<void> outcome;
@@ -336,7 +325,7 @@ asio::awaitable<void> runInstallCommand(App& app, CommandArgs args,
   logLine("install ended after " + secondsText(Clock::now() - started));
   if (trace.cancelled) {
     logLine("install cancelled");
-    app.emitInstallEvent("installCancelled", Map{{"duid", duid}, {"ip", address}});
+    app.emitInstallEvent(events::InstallCancelled{.ip = address, .duid = duid});
   } else if (!outcome) {
     logLine("install failed: " + outcome.error().message);
     // The TV step is judged by the installer's output, the steps before it by where they stopped;
@@ -344,15 +333,14 @@ asio::awaitable<void> runInstallCommand(App& app, CommandArgs args,
     auto explained = trace.reachedTV   ? explainInstallerOutput(trace.installerOutput)
                      : trace.stoppedAt ? explainEarlyFailure(*trace.stoppedAt, outcome.error())
                                        : explainUnexpectedFailure();
-    app.emitInstallEvent("installError", Map{{"explanation", explained.explanation},
-                                             {"family", explained.family},
-                                             {"message", outcome.error().message},
-                                             {"stage", "failed"}});
+    app.emitInstallEvent(events::InstallError{.stage = "failed",
+                                              .message = outcome.error().message,
+                                              .explanation = explained.explanation,
+                                              .family = explained.family});
   } else {
     logLine("install succeeded");
-    app.emitInstallEvent(
-        "installSuccess",
-        Map{{"appId", kAppId}, {"duid", duid}, {"ip", address}, {"validUntil", trace.validUntil}});
+    app.emitInstallEvent(events::InstallSuccess{
+        .ip = address, .duid = duid, .appId = std::string(kAppId), .validUntil = trace.validUntil});
   }
 }
 
@@ -361,23 +349,13 @@ asio::awaitable<void> handleInstall(App& app, CommandArgs args) {
 }
 
 asio::awaitable<void> handleCancelInstall(App& app, CommandArgs) {
-  std::function<void()> cancel;
-  {
-    std::lock_guard lock(app.mu);
-    cancel = app.cancelSignIn;
-  }
   // Only the wait for the sign-in can be cancelled; at any other time there is nothing to do.
-  if (cancel) cancel();
+  app.cancelSignIn();
   co_return;
 }
 
 asio::awaitable<void> handleReopenSignIn(App& app, CommandArgs) {
-  bool waiting;
-  {
-    std::lock_guard lock(app.mu);
-    waiting = static_cast<bool>(app.cancelSignIn);
-  }
-  if (waiting) openBrowser(signInPageAddress());
+  if (app.signInWaiting()) openBrowser(signInPageAddress());
   co_return;
 }
 

@@ -27,55 +27,100 @@ App::App(boost::asio::any_io_executor executor, std::string token, std::string h
       token(std::move(token)),
       hostIP(std::move(hostIP)),
       listAddresses(listAddresses ? std::move(listAddresses) : fixedAddress(this->hostIP)),
-      lastSeen(std::chrono::steady_clock::now()) {}
+      lastSeen_(Clock::now()) {}
+
+std::optional<Event> App::subscribe(std::shared_ptr<EventQueue> queue) {
+  std::lock_guard lock(mu_);
+  clients_.insert(std::move(queue));
+  return installEventToReplay(Clock::now());
+}
+
+void App::unsubscribe(const std::shared_ptr<EventQueue>& queue, Clock::time_point endedAt) {
+  std::lock_guard lock(mu_);
+  clients_.erase(queue);
+  lastSeen_ = endedAt;
+}
+
+App::Attendance App::attendance() const {
+  std::lock_guard lock(mu_);
+  return {clients_.size(), installing_, lastSeen_};
+}
+
+bool App::tryStartInstall() {
+  std::lock_guard lock(mu_);
+  if (installing_) return false;
+  installing_ = true;
+  return true;
+}
+
+void App::endInstall() {
+  std::lock_guard lock(mu_);
+  installing_ = false;
+}
+
+void App::beginSignInWait(std::function<void()> cancel) {
+  std::lock_guard lock(mu_);
+  waitingSignIn_ = WaitingSignIn{std::move(cancel)};
+}
+
+void App::endSignInWait() {
+  std::lock_guard lock(mu_);
+  waitingSignIn_.reset();
+}
+
+bool App::signInWaiting() const {
+  std::lock_guard lock(mu_);
+  return waitingSignIn_.has_value();
+}
+
+void App::cancelSignIn() {
+  std::function<void()> cancel;
+  {
+    std::lock_guard lock(mu_);
+    if (waitingSignIn_) cancel = waitingSignIn_->cancel;
+  }
+  // Outside the lock: the cancel stops the sign-in listener.
+  if (cancel) cancel();
+}
 
 std::uint64_t App::startWatch() {
-  std::lock_guard lock(mu);
+  std::lock_guard lock(mu_);
   return ++latestWatch_;
 }
 
 void App::endWatch() {
-  std::lock_guard lock(mu);
+  std::lock_guard lock(mu_);
   ++latestWatch_;
 }
 
 bool App::watchGoesOn(std::uint64_t watch) {
-  std::lock_guard lock(mu);
-  return watch == latestWatch_ && !clients.empty();
+  std::lock_guard lock(mu_);
+  return watch == latestWatch_ && !clients_.empty();
 }
 
-void App::emit(const std::string& name, Value payload) {
-  publish(name, std::move(payload), false);
-}
-
-void App::emitInstallEvent(const std::string& name, Value payload) {
-  publish(name, std::move(payload), true);
-}
-
-void App::publish(const std::string& name, Value payload, bool installEvent) {
-  logLine("event " + name + " " + toText(payload));
-  Event event{name, std::make_shared<const Value>(std::move(payload))};
-  std::lock_guard lock(mu);
-  // Kept and sent in one holding of mu, so a new stream gets it either replayed or queued.
+void App::publish(std::string_view name, Value payload, bool installEvent) {
+  logLine("event " + std::string(name) + " " + toText(payload));
+  Event event{std::string(name), std::make_shared<const Value>(std::move(payload))};
+  std::lock_guard lock(mu_);
+  // Kept and sent in one holding of mu_, so a new stream gets it either replayed or queued.
   if (installEvent) {
     latestInstallEvent_ = event;
-    latestInstallEventAt_ = std::chrono::steady_clock::now();
+    latestInstallEventAt_ = Clock::now();
   }
-  for (const auto& queue : clients) {
+  for (const auto& queue : clients_) {
     // A full queue drops the event for that subscriber only.
     (void)queue->try_send(boost::system::error_code{}, event);
   }
 }
 
-std::optional<Event> App::installEventToReplay(std::chrono::steady_clock::time_point now) const {
+std::optional<Event> App::installEventToReplay(Clock::time_point now) const {
   if (!latestInstallEvent_) return std::nullopt;
-  if (!installing && now - latestInstallEventAt_ > kReplayAfterInstall) return std::nullopt;
+  if (!installing_ && now - latestInstallEventAt_ > kReplayAfterInstall) return std::nullopt;
   return latestInstallEvent_;
 }
 
 void App::progress(const std::string& stage, int percent, const std::string& message) {
-  emitInstallEvent("installProgress",
-                   Map{{"message", message}, {"percent", percent}, {"stage", stage}});
+  emitInstallEvent(events::InstallProgress{.stage = stage, .percent = percent, .message = message});
 }
 
 }  // namespace kivano

@@ -16,6 +16,7 @@
 #include "tv/scan.h"
 #include "tv/text.h"
 #include "wizard/page.h"
+#include "wizard/page_tv.h"
 #include "words/connect_failure.h"
 
 namespace kivano {
@@ -36,20 +37,6 @@ std::string describeFailure(std::string_view command, std::exception_ptr failure
   } catch (...) {
   }
   return what;
-}
-
-Value unidentifiedValue(const Unidentified& device) {
-  return Record{{{"ip", device.ip}, {"localIp", device.localIp}}};
-}
-
-Value notReadyValue(const NotReadyTV& tv) {
-  return Record{{{"ip", tv.ip},
-                 {"localIp", tv.localIp},
-                 {"name", tv.info.name},
-                 {"modelName", tv.info.modelName},
-                 {"modelYear", yearText(tv.info.modelYear)},
-                 {"reason", std::string(stateName(tv.reason))},
-                 {"developerIP", tv.info.developerIP}}};
 }
 
 // This computer's addresses, among which a TV's Developer-mode host is this computer.
@@ -92,37 +79,30 @@ void logConnectOutcome(const std::string& address, const Result<DiscoveredTV>& t
 }  // namespace
 
 boost::asio::awaitable<void> handleScan(App& app, CommandArgs) {
-  List tvs;  // an empty array, never null, when nothing was found
-  List unidentified;
-  List notReady;
-  List addresses;
-  std::string localIp = app.hostIP;
+  events::ScanResult result;
+  result.localIp = app.hostIP;
   try {
     // Read again for every scan: a VPN or a network may have come or gone since the start.
     const LocalAddresses candidates = app.listAddresses();
-    addresses = addressList(candidates);
+    result.addresses = addressList(candidates);
     logLine("scan from this computer's addresses: " + describeAddresses(candidates));
     std::vector<std::string> hosts = scanHosts(candidates.ranked);
     std::vector<std::string> own = ownAddresses(candidates);
     const ScanResult scan = co_await scanSubnet(std::move(hosts), std::move(own));
-    for (const DiscoveredTV& tv : scan.tvs) tvs.push_back(toPageValue(tv));
+    for (const DiscoveredTV& tv : scan.tvs) result.tvs.push_back(pageTv(tv));
     for (const Unidentified& device : scan.unidentified) {
-      unidentified.push_back(unidentifiedValue(device));
+      result.unidentified.push_back(pageUnidentified(device));
     }
-    for (const NotReadyTV& tv : scan.notReady) notReady.push_back(notReadyValue(tv));
+    for (const NotReadyTV& tv : scan.notReady) result.notReady.push_back(pageNotReadyTv(tv));
     for (const std::string& line : scan.seen) logLine("scan " + line);
-    localIp = addressAfterScan(scan, candidates);
+    result.localIp = addressAfterScan(scan, candidates);
   } catch (...) {
-    tvs.clear();
-    unidentified.clear();
-    notReady.clear();
+    result.tvs.clear();
+    result.unidentified.clear();
+    result.notReady.clear();
     describeFailure("scan", std::current_exception());
   }
-  app.emit("scanResult", Map{{"addresses", std::move(addresses)},
-                             {"localIp", std::move(localIp)},
-                             {"notReady", std::move(notReady)},
-                             {"tvs", std::move(tvs)},
-                             {"unidentified", std::move(unidentified)}});
+  app.emit(result);
 }
 
 boost::asio::awaitable<void> handleConnect(App& app, CommandArgs args) {
@@ -164,28 +144,20 @@ boost::asio::awaitable<void> handleConnect(App& app, CommandArgs args) {
       reason = stateName(state);
       explained.explanation = explainTvState(state, said.name, localIp, said.developerIP);
     }
-    app.emit("tvConnected", Map{{"ok", false},
-                                {"ip", address},
-                                {"error", tv.error().message},
-                                {"explanation", explained.explanation},
-                                {"family", explained.family},
-                                {"localIp", localIp},
-                                {"reason", reason},
-                                {"name", said.name},
-                                {"modelName", said.modelName},
-                                {"developerIP", said.developerIP}});
+    app.emit(events::TvNotConnected{.ip = address,
+                                    .error = tv.error().message,
+                                    .explanation = explained.explanation,
+                                    .family = explained.family,
+                                    .localIp = localIp,
+                                    .reason = reason,
+                                    .name = said.name,
+                                    .modelName = said.modelName,
+                                    .developerIP = said.developerIP});
     co_return;
   }
   DiscoveredTV found = tv.value();
   if (info) takeNames(found, *info);
-  app.emit("tvConnected", Map{{"ok", true},
-                              {"ip", found.IP},
-                              {"banner", found.Banner},
-                              {"duid", found.DUID},
-                              {"localIp", found.LocalIP},
-                              {"name", found.Name},
-                              {"modelName", found.ModelName},
-                              {"modelYear", yearText(found.ModelYear)}});
+  app.emit(events::TvConnected{pageTv(found)});
 }
 
 boost::asio::awaitable<void> handleWatch(App& app, CommandArgs args) {
@@ -210,17 +182,19 @@ boost::asio::awaitable<void> handleWatch(App& app, CommandArgs args) {
     last = look.state;
     logLine("watch " + address + ": " + std::string(stateName(look.state)) + ", " + look.summary);
     const TvInfo said = look.info.value_or(TvInfo{});
-    Map state{{"ip", address},
-              {"state", std::string(stateName(look.state))},
-              {"name", said.name},
-              {"modelName", said.modelName},
-              {"localIp", addressSeenBy(address, look.localIp, addresses)},
-              {"developerIP", said.developerIP}};
+    std::optional<std::string> banner, duid;  // what a ready TV adds
     if (look.tv) {
-      state["banner"] = look.tv->Banner;
-      state["duid"] = look.tv->DUID;
+      banner = look.tv->Banner;
+      duid = look.tv->DUID;
     }
-    app.emit("tvState", std::move(state));
+    app.emit(events::TvState{.ip = address,
+                             .state = std::string(stateName(look.state)),
+                             .name = said.name,
+                             .modelName = said.modelName,
+                             .localIp = addressSeenBy(address, look.localIp, addresses),
+                             .developerIP = said.developerIP,
+                             .banner = std::move(banner),
+                             .duid = std::move(duid)});
     if (look.state == TvState::ready) {
       app.endWatch();
       break;

@@ -77,20 +77,12 @@ asio::awaitable<void> waitForClose(beast::tcp_stream& stream) {
 
 asio::awaitable<void> serveEvents(App& app, beast::tcp_stream& stream, unsigned httpVersion) {
   auto queue = std::make_shared<EventQueue>(co_await asio::this_coro::executor, kQueueRoom);
-  std::optional<Event> replay;  // where a running or just ended install stands
-  {
-    std::lock_guard lock(app.mu);
-    app.clients.insert(queue);
-    replay = app.installEventToReplay(steady_clock::now());
-  }
+  // Where a running or just ended install stands.
+  const std::optional<Event> replay = app.subscribe(queue);
   struct Unsubscribe {
     App& app;
     std::shared_ptr<EventQueue> queue;
-    ~Unsubscribe() {
-      std::lock_guard lock(app.mu);
-      app.clients.erase(queue);
-      app.lastSeen = steady_clock::now();
-    }
+    ~Unsubscribe() { app.unsubscribe(queue); }
   } unsubscribe{app, queue};
 
   http::response<http::empty_body> response{http::status::ok, httpVersion};
@@ -108,9 +100,9 @@ asio::awaitable<void> serveEvents(App& app, beast::tcp_stream& stream, unsigned 
   co_await (pumpEvents(stream, *queue, kPingInterval) || waitForClose(stream));
 }
 
-bool isAbandoned(App& app, steady_clock::time_point now) {
-  std::lock_guard lock(app.mu);
-  return app.clients.empty() && !app.installing && now - app.lastSeen > kAbandonAfter;
+bool isAbandoned(const App& app, steady_clock::time_point now) {
+  const App::Attendance seen = app.attendance();
+  return seen.openStreams == 0 && !seen.installing && now - seen.lastSeen > kAbandonAfter;
 }
 
 asio::awaitable<void> waitUntilAbandoned(App& app, steady_clock::duration checkEvery) {

@@ -21,7 +21,7 @@ boost::asio::awaitable<void> pumpEvents(boost::beast::tcp_stream& stream, EventQ
                                         std::chrono::steady_clock::duration pingInterval);
 
 // The abandonment rule: no open stream, no install and more than 180 s since lastSeen.
-bool isAbandoned(App& app, std::chrono::steady_clock::time_point now);
+bool isAbandoned(const App& app, std::chrono::steady_clock::time_point now);
 
 // Checks the rule every `checkEvery` (10 s) and returns once it holds, after logging "wizard
 // closed, exiting"; the caller then ends the process with exit code 0.

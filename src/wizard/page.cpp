@@ -4,6 +4,7 @@
 
 #include "base/base64_text.h"
 #include "base/json_text.h"
+#include "run/event_value.h"
 #include "words/desktop_wording.h"
 
 namespace kivano {
@@ -32,13 +33,9 @@ std::string applyDesktopWording(std::string_view page) {
   return out;
 }
 
-Value addressValue(const LocalAddress& a) {
-  return Record{{{"ip", a.ip}, {"adapter", a.adapter}, {"kind", kindName(a.kind)}}};
-}
-
 // What getDeviceAddresses hands the page.
 std::string addressesJson(const LocalAddresses& addresses) {
-  return toJson(Record{{{"addresses", addressList(addresses)},
+  return toJson(Record{{{"addresses", recordValue(addressList(addresses))},
                         {"vpnHoldsDefaultRoute", addresses.tunnelHoldsDefaultRoute}}});
 }
 
@@ -52,9 +49,11 @@ std::string scriptHashSource(std::string_view script) {
 
 }  // namespace
 
-List addressList(const LocalAddresses& addresses) {
-  List list;
-  for (const LocalAddress& a : addresses.ranked) list.push_back(addressValue(a));
+std::vector<events::Address> addressList(const LocalAddresses& addresses) {
+  std::vector<events::Address> list;
+  for (const LocalAddress& a : addresses.ranked) {
+    list.push_back({.ip = a.ip, .adapter = a.adapter, .kind = std::string(kindName(a.kind))});
+  }
   return list;
 }
 

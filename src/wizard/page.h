@@ -5,14 +5,17 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "base/json_text.h"
 #include "platform/local_addresses.h"
+#include "run/events.h"
 
 namespace kivano {
 
 // This computer's addresses as the page reads them: [{ip, adapter, kind}], best first.
-List addressList(const LocalAddresses& addresses);
+std::vector<events::Address> addressList(const LocalAddresses& addresses);
 
 // The bridge script element that defines window.KivanoInstallerBridge and feeds the event
 // stream to window.onKivanoInstallerEvent. getDeviceWifiIp gives `hostIP`; getDeviceAddresses

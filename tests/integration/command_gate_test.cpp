@@ -173,16 +173,14 @@ TEST_F(CommandGate, EveryOpenPageGetsEveryEventAndASlowPageHoldsNobodyUp) {
   asio::write(
       stalled,
       asio::buffer(std::string("GET /api/events HTTP/1.1\r\nHost: 127.0.0.1:47940\r\n\r\n")));
-  ASSERT_TRUE(waitUntil([&] {
-    std::lock_guard lock(app_->mu);
-    return app_->clients.size() == 3;
-  })) << "the stalled page never registered";
+  ASSERT_TRUE(waitUntil([&] { return app_->attendance().openStreams == 3; }))
+      << "the stalled page never registered";
 
   // Publishing never waits for a page: a blocked one would hold this up for good, and a few
   // milliseconds of work per event would show as seconds.
   auto started = std::chrono::steady_clock::now();
   for (int i = 0; i < 10000; ++i)
-    app_->emit("installProgress", Map{{"percent", i}, {"stage", "<push&>"}});
+    app_->emit(events::InstallProgress{.stage = "<push&>", .percent = i});
   EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);
 
   auto event = first.nextEvent(10s);
@@ -196,7 +194,7 @@ TEST_F(CommandGate, EveryOpenPageGetsEveryEventAndASlowPageHoldsNobodyUp) {
   second.reset();
   while (first.nextEvent(1s)) {
   }
-  app_->emit("installSuccess", Map{{"appId", "KivanoSgTV.KivanoSamsung"}});
+  app_->emit(events::InstallSuccess{.appId = "KivanoSgTV.KivanoSamsung"});
   EXPECT_TRUE(first.waitFor("installSuccess", 10s));
 }
 
@@ -328,7 +326,7 @@ TEST_F(ShortDeadlines, SlowAndIdleConnectionsAreClosedAtTheDeadline) {
     EXPECT_LT(took, 5s) << c.name;
     EXPECT_EQ(received.starts_with("HTTP/1.1 200"), c.name == "an answer, then nothing") << c.name;
   }
-  app_->emit("installProgress", Map{{"stage", "auth"}});
+  app_->emit(events::InstallProgress{.stage = "auth"});
   EXPECT_TRUE(events.waitFor("installProgress", 5s)) << "the event stream outlived the deadline";
 }
 
@@ -336,11 +334,11 @@ TEST_F(CommandGate, DataLinesCarryOneEscapedJsonObject) {
   EventStreamClient events;
   ASSERT_EQ(events.nextLine(10s), ": hello");
   ASSERT_EQ(events.nextLine(10s), "retry: 1000");
-  app_->emit("tvConnected",
-             Map{{"ok", true}, {"ip", "1.2.3.4"}, {"banner", "<b>&"}, {"duid", "1.0#a"}});
+  app_->emit(events::TvConnected{{.ip = "1.2.3.4", .banner = "<b>&", .duid = "1.0#a"}});
   EXPECT_EQ(
       events.nextLine(10s),
-      R"(data: {"event":"tvConnected","payload":{"banner":"\u003cb\u003e\u0026","duid":"1.0#a","ip":"1.2.3.4","ok":true}})");
+      R"(data: {"event":"tvConnected","payload":{"banner":"\u003cb\u003e\u0026","duid":"1.0#a",)"
+      R"("ip":"1.2.3.4","localIp":"","modelName":"","modelYear":"","name":"","ok":true}})");
 }
 
 // An event that is ready at the moment a ping is due must still go out. With a ping every

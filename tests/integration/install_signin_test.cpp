@@ -46,7 +46,7 @@ TEST(InstallSignIn, DeadlineEndsTheInstallWithItsMessage) {
   boost::asio::io_context io;
   App app(io.get_executor(), std::string(32, 'a'), "");
   auto queue = std::make_shared<EventQueue>(io, kQueueRoom);
-  app.clients.insert(queue);
+  app.subscribe(queue);
 
   const auto started = std::chrono::steady_clock::now();
   boost::asio::co_spawn(io, runInstallCommand(app, {{"ip", "127.0.0.2"}, {"duid", "D1"}}, 500ms),
@@ -64,7 +64,7 @@ TEST(InstallSignIn, DeadlineEndsTheInstallWithItsMessage) {
           R"(installProgress {"message":"Samsung hesabı açılıyor","percent":5,"stage":"auth"})",
           R"(installError {"explanation":"Samsung girişi 10 dakika içinde tamamlanmadı. Tekrar deneyin.",)"
           R"("family":"signin_timeout","message":"Samsung girişi 10 dakika içinde tamamlanmadı. Tekrar deneyin.","stage":"failed"})"}));
-  EXPECT_FALSE(app.installing);
+  EXPECT_FALSE(app.attendance().installing);
   test::waitUntil([&] { return !browser.urls().empty(); });
   ASSERT_EQ(browser.urls().size(), 1u);
   EXPECT_EQ(browser.urls()[0].rfind("https://account.example.invalid/mobile/account/check.do", 0),
@@ -82,7 +82,7 @@ TEST(InstallSignIn, AnUnexpectedFailureStillEndsWithInstallError) {
   boost::asio::io_context io;
   App app(io.get_executor(), std::string(32, 'a'), "");
   auto queue = std::make_shared<EventQueue>(io, kQueueRoom);
-  app.clients.insert(queue);
+  app.subscribe(queue);
   const auto started = std::chrono::steady_clock::now();
   {
     test::FailingAllocations outOfMemory(1024 * 1024);
@@ -105,7 +105,7 @@ TEST(InstallSignIn, AnUnexpectedFailureStillEndsWithInstallError) {
               R"(","family":"generic",)"
               R"("message":"install stopped by an unexpected failure: std::bad_alloc",)"
               R"("stage":"failed"})"}));
-  EXPECT_FALSE(app.installing);
+  EXPECT_FALSE(app.attendance().installing);
 }
 
 // An install on an I/O thread of its own, with a fake browser and a certificate service that
@@ -118,7 +118,7 @@ class InstallOnThread {
     ::setenv("KIVANO_CERT_HOST", "127.0.0.1:1", 1);
     app_ = std::make_unique<App>(io_.get_executor(), std::string(32, 'a'), "");
     queue_ = std::make_shared<EventQueue>(io_, kQueueRoom);
-    app_->clients.insert(queue_);
+    app_->subscribe(queue_);
     boost::asio::co_spawn(io_,
                           runInstallCommand(*app_, {{"ip", "127.0.0.2"}, {"duid", "D1"}}, 60s,
                                             KeyStart::withInstall, std::move(makeKey)),
@@ -140,7 +140,7 @@ class InstallOnThread {
     if (!ended) {
       EXPECT_TRUE(finishCpuWork(30s));
     }
-    app_->clients.clear();
+    app_->unsubscribe(queue_);
     queue_.reset();
   }
 
@@ -176,10 +176,7 @@ class InstallOnThread {
     boost::asio::co_spawn(io_, handleCancelInstall(*app_, {}), boost::asio::detached);
   }
 
-  bool installing() {
-    std::lock_guard lock(app_->mu);
-    return app_->installing;
-  }
+  bool installing() { return app_->attendance().installing; }
 
  private:
   test::FakeBrowser browser_;
@@ -306,7 +303,7 @@ TEST(InstallSignIn, StoppingDuringKeyGenerationLeavesNothingBehind) {
   auto io = std::make_unique<boost::asio::io_context>();
   auto app = std::make_unique<App>(io->get_executor(), std::string(32, 'a'), "");
   auto queue = std::make_shared<EventQueue>(*io, kQueueRoom);
-  app->clients.insert(queue);
+  app->subscribe(queue);
   boost::asio::co_spawn(*io, runInstallCommand(*app, {{"ip", "127.0.0.2"}, {"duid", "D1"}}, 60s),
                         boost::asio::detached);
   std::thread serving([&] { io->run(); });
@@ -318,10 +315,10 @@ TEST(InstallSignIn, StoppingDuringKeyGenerationLeavesNothingBehind) {
   EXPECT_TRUE(finishCpuWork(30s));
   // The event streams' queues belong to the I/O context: they go before it, as the streams'
   // tasks do in the program.
-  app->clients.clear();
+  app->unsubscribe(queue);
   queue.reset();
   io.reset();
-  EXPECT_FALSE(app->installing);
+  EXPECT_FALSE(app->attendance().installing);
   app.reset();
 }
 

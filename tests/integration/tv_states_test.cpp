@@ -178,8 +178,7 @@ TEST(TvStates, InformationThatNeverEndsCostsOneDeadline) {
 class Wizard {
  public:
   Wizard() : app_(io_.get_executor(), "00112233445566778899aabbccddeeff", "127.0.0.1") {
-    std::lock_guard lock(app_.mu);
-    app_.clients.insert(events_);
+    app_.subscribe(events_);
   }
   ~Wizard() {
     work_.reset();
@@ -217,10 +216,7 @@ class Wizard {
   }
 
   // The page goes away: the stream ends.
-  void closePage() {
-    std::lock_guard lock(app_.mu);
-    app_.clients.clear();
-  }
+  void closePage() { app_.unsubscribe(events_); }
 
  private:
   asio::io_context io_;

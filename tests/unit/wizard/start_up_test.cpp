@@ -41,20 +41,14 @@ TEST(StartUp, PrivateRanges) {
 TEST(StartUp, AbandonedOnlyWhenNoPageNoInstallAndMoreThan180Seconds) {
   boost::asio::io_context io;
   App app(io.get_executor(), randomToken(), "");
-  const auto start = app.lastSeen;
+  const auto start = app.attendance().lastSeen;
   EXPECT_FALSE(isAbandoned(app, start + 180s));
   EXPECT_TRUE(isAbandoned(app, start + 180s + 1ms));
 
-  {
-    std::lock_guard lock(app.mu);
-    app.installing = true;
-  }
+  ASSERT_TRUE(app.tryStartInstall());
   EXPECT_FALSE(isAbandoned(app, start + 1h));
-  {
-    std::lock_guard lock(app.mu);
-    app.installing = false;
-    app.clients.insert(std::make_shared<EventQueue>(io.get_executor(), kQueueRoom));
-  }
+  app.endInstall();
+  app.subscribe(std::make_shared<EventQueue>(io.get_executor(), kQueueRoom));
   EXPECT_FALSE(isAbandoned(app, start + 1h));
 }
 
@@ -63,7 +57,10 @@ TEST(StartUp, AbandonedOnlyWhenNoPageNoInstallAndMoreThan180Seconds) {
 TEST(StartUp, TheWatcherReturnsOnceThePageIsGone) {
   boost::asio::io_context io;
   App app(io.get_executor(), randomToken(), "");
-  app.lastSeen -= 181s;
+  // The page's stream ended 181 s ago.
+  const auto stream = std::make_shared<EventQueue>(io.get_executor(), kQueueRoom);
+  app.subscribe(stream);
+  app.unsubscribe(stream, std::chrono::steady_clock::now() - 181s);
   bool returned = false;
   boost::asio::co_spawn(
       io,

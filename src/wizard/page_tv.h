@@ -1,0 +1,16 @@
+// What the TV link found, as the page's events carry it: the TV's page form (a ready TV of a
+// scan and the TV of a connect alike), a TV that is not ready yet, a device that gave no
+// identification. The one place where the TV link's records become the events' records.
+#pragma once
+
+#include "base/records.h"
+#include "run/events.h"
+#include "tv/scan.h"
+
+namespace kivano {
+
+events::Tv pageTv(const DiscoveredTV& tv);
+events::NotReadyTv pageNotReadyTv(const NotReadyTV& tv);
+events::UnidentifiedDevice pageUnidentified(const Unidentified& device);
+
+}  // namespace kivano
