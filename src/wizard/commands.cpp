@@ -145,7 +145,7 @@ boost::asio::awaitable<void> handleConnect(App& app, CommandArgs args) {
     attempt.emplace(Identification{Error{"TV ile bağlantıda beklenmedik bir hata oluştu: " +
                                          describeFailure("connect", std::current_exception())},
                                    {},
-                                   false,
+                                   Reached::nothing,
                                    {}});
   }
   const std::optional<TvInfo> info = reading ? reading->info : std::nullopt;
@@ -155,9 +155,7 @@ boost::asio::awaitable<void> handleConnect(App& app, CommandArgs args) {
   if (!tv) {
     // Named by the address on the TV's network, never another network's.
     auto explained = explainConnectFailure(tv.error().cause, localIp);
-    const TvState state =
-        judgeTvState(sdbSeen(false, !attempt->localIp.empty(), tv.error().cause),
-                     InfoSeen{info, reading && reading->denied()}, ownAddresses(addresses));
+    const TvState state = judgeTV(*attempt, reading, ownAddresses(addresses));
     std::string reason;
     const TvInfo said = info.value_or(TvInfo{});
     if (state != TvState::absent && state != TvState::ready) {
