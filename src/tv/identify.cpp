@@ -73,16 +73,9 @@ asio::awaitable<Identification> identify(std::string address, std::chrono::milli
 }  // namespace
 
 SdbSeen sdbSeen(const Identification& identification) {
-  switch (identification.reached) {
-    case Reached::connected:
-      return SdbSeen::dropped;
-    case Reached::duid:
-      return SdbSeen::identified;
-    case Reached::nothing:
-    case Reached::handshake:
-      break;
-  }
-  return SdbSeen::closed;
+  if (identification.reached == Reached::duid) return SdbSeen::identified;
+  if (identification.reached == Reached::connected) return SdbSeen::dropped;
+  return SdbSeen::closed;  // no connection, or one that broke off after the handshake
 }
 
 asio::awaitable<Result<boost::beast::tcp_stream>> dialPort(std::string address, unsigned short port,

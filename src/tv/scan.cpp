@@ -161,31 +161,37 @@ std::optional<InfoReading> readingOf(const NetworkAnswers& answers, const std::s
   return information->second;
 }
 
+// Every address of one network that answered, with what its SDB port did: the responders with
+// their identifications, in the order their connections succeeded; then, by host number, those
+// that answered only on the information port, whose SDB port gave the reachability dial no
+// connection.
+std::vector<std::pair<std::string, Identification>> addressesThatAnswered(
+    const NetworkAnswers& answers, std::vector<Identification> probes) {
+  std::vector<std::pair<std::string, Identification>> answered;
+  for (std::size_t i = 0; i < probes.size(); ++i) {
+    answered.emplace_back(answers.sdbResponders[i], std::move(probes[i]));
+  }
+  const std::vector<std::string>& responders = answers.sdbResponders;
+  std::map<int, std::string> informationOnly;
+  for (const auto& [address, reading] : answers.information) {
+    if (std::find(responders.begin(), responders.end(), address) == responders.end()) {
+      informationOnly.emplace(hostNumber(address), address);
+    }
+  }
+  for (const auto& [host, address] : informationOnly) {
+    answered.emplace_back(address, Identification{});
+  }
+  return answered;
+}
+
 // One network's answers judged: its TVs in the order their SDB connections succeeded, the others
 // by address. Each address is listed once.
 void judgeNetwork(const std::string& hostIP, const NetworkAnswers& answers,
                   std::vector<Identification> probes, const std::vector<std::string>& ownAddresses,
                   ScanResult& result) {
-  // Every address that answered, with what its SDB port did: the responders in the order their
-  // connections succeeded, then by host number those that answered only on the information
-  // port, whose SDB port gave the reachability dial no connection.
-  std::vector<std::pair<std::string, Identification>> answered;
-  for (std::size_t i = 0; i < probes.size(); ++i) {
-    answered.emplace_back(answers.sdbResponders[i], std::move(probes[i]));
-  }
-  std::map<int, std::string> informationOnly;
-  for (const auto& [address, reading] : answers.information) {
-    const auto& responders = answers.sdbResponders;
-    if (std::find(responders.begin(), responders.end(), address) == responders.end()) {
-      informationOnly.emplace(hostNumber(address), address);
-    }
-  }
-  for (const auto& [host, address] : informationOnly)
-    answered.emplace_back(address, Identification{});
-
   std::map<int, NotReadyTV> notReady;  // by host number
   int refusedBoth = 0;
-  for (auto& [address, sdb] : answered) {
+  for (auto& [address, sdb] : addressesThatAnswered(answers, std::move(probes))) {
     const std::optional<InfoReading> reading = readingOf(answers, address);
     const TvState state = judgeTV(sdb, reading, ownAddresses);
     const SdbSeen port = sdbSeen(sdb);
