@@ -1,8 +1,9 @@
-// What the scan, the connect and the watch make of TVs in every state: fake TVs on 127.0.0.x
-// whose SDB port is open, dropping or closed and whose information service says Developer mode
-// is off, on for this computer (127.0.0.1) or for another one, says nothing, refuses or
-// misbehaves; and, in a network namespace of the test's own, devices whose information service
-// never ends on an otherwise silent /24. Never on the machine's network.
+// What the scan, the connect and the watch make of TVs in every state, and that the three make
+// the same of one TV: fake TVs on 127.0.0.x whose SDB port is open, dropping, garbling or closed
+// and whose information service says Developer mode is off, on for this computer (127.0.0.1) or
+// for another one, says nothing, refuses or misbehaves; and, in a network namespace of the test's
+// own, devices whose information service never ends on an otherwise silent /24. Never on the
+// machine's network.
 #include <gtest/gtest.h>
 
 #include <atomic>
