@@ -43,32 +43,40 @@ std::string localAddress(SdbConnection& connection) {
   return address.to_string();
 }
 
-// Dial, deadline, handshake, DUID: both identifications, on a connection of their own that is
+// Dial, deadline, handshake, DUID: both identifications, each on a connection of its own that is
+// closed on every way out.
 asio::awaitable<Identification> identify(std::string address, std::chrono::milliseconds dialTimeout,
                                          std::chrono::seconds deadline) {
   auto dialed = co_await dialTV(address, dialTimeout);
-  if (!dialed) co_return Identification{dialed.error(), {}, false, {}};
+  if (!dialed) co_return Identification{dialed.error(), {}, Reached::nothing, {}};
   SdbConnection connection = std::move(dialed).value();
   connection.expires_after(deadline);
-  Identification found{Error{}, localAddress(connection), false, {}};
+  Identification found{Error{}, localAddress(connection), Reached::connected, {}};
 
   auto answer = co_await handshake(connection);
   if (!answer) {
     found.tv = answer.error();
-    found.handshakeFailed = true;
     co_return found;
   }
+  found.reached = Reached::handshake;
   auto reading = co_await readDUID(connection);
   found.rawDuid = std::move(reading.raw);
   if (reading.error) {
     found.tv = std::move(*reading.error);
     co_return found;
   }
+  found.reached = Reached::duid;
   found.tv = identified(address, answer.value(), std::move(reading.duid), found.localIp);
   co_return found;
 }
 
 }  // namespace
+
+SdbSeen sdbSeen(const Identification& identification) {
+  if (identification.reached == Reached::duid) return SdbSeen::identified;
+  if (identification.reached == Reached::connected) return SdbSeen::dropped;
+  return SdbSeen::closed;  // no connection, or one that broke off after the handshake
+}
 
 asio::awaitable<Result<boost::beast::tcp_stream>> dialPort(std::string address, unsigned short port,
                                                            std::chrono::milliseconds timeout) {

@@ -13,6 +13,7 @@
 #include "base/result.h"
 #include "tv/link.h"
 #include "tv/text.h"
+#include "tv/tv_state.h"
 
 namespace kivano {
 
@@ -28,15 +29,30 @@ boost::asio::awaitable<Result<SdbConnection>> dialTV(std::string address,
 boost::asio::awaitable<Result<boost::beast::tcp_stream>> dialPort(
     std::string address, unsigned short port, std::chrono::milliseconds timeout);
 
+// How far an identification got.
+enum class Reached {
+  nothing,    // no connection: the dial was refused, got no answer, or was never made
+  connected,  // TCP connected, and then no handshake came of it
+  handshake,  // the TV answered the handshake, and then reading its DUID failed
+  duid,       // the DUID services answered (the DUID may still be empty)
+};
+
 // What an identification of one address learnt.
 struct Identification {
-  Result<DiscoveredTV> tv;  // or why not: the dial's, the handshake's or the DUID's error
-  std::string localIp;      // this computer's address on the connection, once TCP connected
-  // The device accepted the connection and then closed it, reset it or stayed silent instead of
-  // answering the handshake.
-  bool handshakeFailed = false;
+  Result<DiscoveredTV> tv = Error{};  // or why not: the dial's, the handshake's or the DUID's error
+  std::string localIp;  // this computer's address on the connection, once TCP connected
+  Reached reached = Reached::nothing;
   std::string rawDuid;  // what the DUID services printed, once the handshake succeeded
 };
+
+// What the identification says of the address's SDB port. Where it ended decides, not how: a TV
+// whose Host PC IP names another computer closes, resets, stays silent or sends garbage in place
+// of its handshake, while one that completed the handshake is in Developer mode for this
+// computer, whatever broke off afterwards.
+SdbSeen sdbSeen(const Identification& identification);
+
+// The dial timeout of the quiet identification, the scan's and the watch's.
+inline constexpr std::chrono::milliseconds kProbeDialTimeout{2000};
 
 // The scan's quiet identification of the TV at `address` (8 s after the dial). A TV whose DUID
 // services printed nothing is identified with an empty DUID.

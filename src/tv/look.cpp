@@ -3,8 +3,6 @@
 #include <boost/asio/this_coro.hpp>
 #include <chrono>
 
-#include "tv/identify.h"
-
 namespace kivano {
 namespace {
 
@@ -12,7 +10,6 @@ namespace asio = boost::asio;
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-constexpr std::chrono::milliseconds kIdentifyDialTimeout = 2s;
 // After an identification the name may come in a moment later; nobody waits longer for it.
 constexpr std::chrono::milliseconds kNameGrace = 300ms;
 // Two attempts (8001, then 8002) and a little slack for a name lookup.
@@ -34,11 +31,11 @@ asio::awaitable<std::optional<InfoReading>> InfoBeside::after(bool identified) {
   co_return taken;
 }
 
-SdbSeen sdbSeen(bool identified, bool connected, ErrorCause cause) {
-  if (identified) return SdbSeen::identified;
-  const bool ended = cause == ErrorCause::closed || cause == ErrorCause::timedOut ||
-                     cause == ErrorCause::noHandshake;
-  return connected && ended ? SdbSeen::dropped : SdbSeen::closed;
+TvState judgeTV(const Identification& sdb, const std::optional<InfoReading>& information,
+                const std::vector<std::string>& ownAddresses) {
+  InfoSeen seen;
+  if (information) seen = {information->info, information->denied()};
+  return judgeTvState(sdbSeen(sdb), seen, ownAddresses);
 }
 
 namespace {
@@ -53,18 +50,13 @@ TvLook judgeLook(Identification probe, const std::optional<InfoReading>& reading
                  const std::vector<std::string>& ownAddresses) {
   TvLook look;
   look.localIp = probe.localIp;
-  const SdbSeen sdb = probe.tv                ? SdbSeen::identified
-                      : probe.handshakeFailed ? SdbSeen::dropped
-                                              : SdbSeen::closed;
-  InfoSeen seen;
-  if (reading) seen = {reading->info, reading->denied()};
-  look.state = judgeTvState(sdb, seen, ownAddresses);
-  look.info = seen.info;
+  look.state = judgeTV(probe, reading, ownAddresses);
+  if (reading) look.info = reading->info;
   if (probe.tv) {
     look.tv = std::move(probe.tv).value();
-    if (seen.info) takeNames(*look.tv, *seen.info);
+    if (look.info) takeNames(*look.tv, *look.info);
   }
-  look.summary = std::string(sdbWords(sdb)) + ", " +
+  look.summary = std::string(sdbWords(sdbSeen(probe))) + ", " +
                  (reading ? reading->summary : std::string("information late"));
   return look;
 }
@@ -73,7 +65,7 @@ TvLook judgeLook(Identification probe, const std::optional<InfoReading>& reading
 
 asio::awaitable<TvLook> lookAtTV(std::string address, std::vector<std::string> ownAddresses) {
   InfoBeside information(co_await asio::this_coro::executor, address);
-  Identification probe = co_await probeTV(address, kIdentifyDialTimeout);
+  Identification probe = co_await probeTV(address, kProbeDialTimeout);
   std::optional<InfoReading> reading = co_await information.after(probe.tv.ok());
   co_return judgeLook(std::move(probe), reading, ownAddresses);
 }

@@ -1,6 +1,7 @@
 // One look at a TV's address: the quiet identification on its SDB port and its information
-// service side by side, judged into the TV's state (what the watch takes every 2 s); and the
-// information read beside an SDB step, which a connect uses too.
+// service side by side, judged into the TV's state (what the watch takes every 2 s); the
+// information read beside an SDB step, which a connect uses too; and the judgement of what an
+// address's two ports said, the one the scan, the watch and the connect share.
 #pragma once
 
 #include <boost/asio/any_io_executor.hpp>
@@ -12,6 +13,7 @@
 
 #include "base/records.h"
 #include "platform/handover.h"
+#include "tv/identify.h"
 #include "tv/info_service.h"
 #include "tv/tv_state.h"
 
@@ -40,8 +42,9 @@ struct TvLook {
 // Looks at the TV at `address` once; `ownAddresses` are this computer's addresses.
 boost::asio::awaitable<TvLook> lookAtTV(std::string address, std::vector<std::string> ownAddresses);
 
-// What the SDB step's outcome says of the TV's port: a connection that opened and then ended
-// without an identification is a dropped handshake.
-SdbSeen sdbSeen(bool identified, bool connected, ErrorCause cause);
+// The TV's state from its SDB port's identification and what its information service said (none:
+// it said nothing in time); `ownAddresses` are this computer's addresses.
+TvState judgeTV(const Identification& sdb, const std::optional<InfoReading>& information,
+                const std::vector<std::string>& ownAddresses);
 
 }  // namespace kivano

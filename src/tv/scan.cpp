@@ -13,10 +13,13 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <utility>
 
 #include "platform/await.h"
 #include "tv/identify.h"
 #include "tv/info_service.h"
+#include "tv/look.h"
 
 namespace kivano {
 namespace {
@@ -31,7 +34,6 @@ using Clock = std::chrono::steady_clock;
 constexpr std::size_t kDialsInFlight = 48;
 constexpr std::chrono::milliseconds kReachabilityDialTimeout = 420ms;
 constexpr std::chrono::seconds kReachabilityPassLimit = 6s;
-constexpr std::chrono::milliseconds kIdentifyDialTimeout = 2s;
 
 // What the reachability pass learnt of one network.
 struct NetworkAnswers {
@@ -152,63 +154,70 @@ int hostNumber(const std::string& address) {
   return std::atoi(address.c_str() + address.rfind('.') + 1);
 }
 
+// The information an address gave, or none.
+std::optional<InfoReading> readingOf(const NetworkAnswers& answers, const std::string& address) {
+  auto information = answers.information.find(address);
+  if (information == answers.information.end()) return std::nullopt;
+  return information->second;
+}
+
+// Every address of one network that answered, with what its SDB port did: the responders with
+// their identifications, in the order their connections succeeded; then, by host number, those
+// that answered only on the information port, whose SDB port gave the reachability dial no
+// connection.
+std::vector<std::pair<std::string, Identification>> addressesThatAnswered(
+    const NetworkAnswers& answers, std::vector<Identification> probes) {
+  std::vector<std::pair<std::string, Identification>> answered;
+  for (std::size_t i = 0; i < probes.size(); ++i) {
+    answered.emplace_back(answers.sdbResponders[i], std::move(probes[i]));
+  }
+  const std::vector<std::string>& responders = answers.sdbResponders;
+  std::map<int, std::string> informationOnly;
+  for (const auto& [address, reading] : answers.information) {
+    if (std::find(responders.begin(), responders.end(), address) == responders.end()) {
+      informationOnly.emplace(hostNumber(address), address);
+    }
+  }
+  for (const auto& [host, address] : informationOnly) {
+    answered.emplace_back(address, Identification{});
+  }
+  return answered;
+}
+
 // One network's answers judged: its TVs in the order their SDB connections succeeded, the others
 // by address. Each address is listed once.
 void judgeNetwork(const std::string& hostIP, const NetworkAnswers& answers,
                   std::vector<Identification> probes, const std::vector<std::string>& ownAddresses,
                   ScanResult& result) {
-  std::map<int, std::string> others;           // host number → address, of addresses not ready
-  std::map<std::string, std::string> dropped;  // address → this computer's address on it
-  for (std::size_t i = 0; i < probes.size(); ++i) {
-    const std::string& address = answers.sdbResponders[i];
-    Identification& probe = probes[i];
-    auto information = answers.information.find(address);
-    if (probe.tv) {
-      if (information != answers.information.end() && information->second.info) {
-        takeNames(probe.tv.value(), *information->second.info);
-      }
-      result.seen.push_back(
-          address + ": ready, SDB banner \"" + probe.tv->Banner + "\"" +
-          (information == answers.information.end() ? "" : ", " + information->second.summary));
-      result.tvs.push_back(std::move(probe.tv).value());
+  std::map<int, NotReadyTV> notReady;  // by host number
+  int refusedBoth = 0;
+  for (auto& [address, sdb] : addressesThatAnswered(answers, std::move(probes))) {
+    const std::optional<InfoReading> reading = readingOf(answers, address);
+    const TvState state = judgeTV(sdb, reading, ownAddresses);
+    const SdbSeen port = sdbSeen(sdb);
+    if (state == TvState::ready) {  // identified: the probe holds the TV
+      if (reading && reading->info) takeNames(sdb.tv.value(), *reading->info);
+      result.seen.push_back(address + ": ready, SDB banner \"" + sdb.tv->Banner + "\"" +
+                            (reading ? ", " + reading->summary : std::string()));
+      result.tvs.push_back(std::move(sdb.tv).value());
       continue;
     }
-    if (probe.handshakeFailed) {
-      result.unidentified.push_back({address, probe.localIp});
-      dropped.emplace(address, probe.localIp.empty() ? hostIP : probe.localIp);
-    }
-    others.emplace(hostNumber(address), address);
-  }
-  for (const auto& answered : answers.information) {
-    const std::string& address = answered.first;
-    bool identified = std::any_of(result.tvs.begin(), result.tvs.end(),
-                                  [&](const DiscoveredTV& tv) { return tv.IP == address; });
-    if (!identified) others.emplace(hostNumber(address), address);
-  }
-
-  int refusedBoth = 0;
-  for (const auto& [host, address] : others) {
-    auto information = answers.information.find(address);
-    const InfoReading* reading =
-        information == answers.information.end() ? nullptr : &information->second;
-    auto wasDropped = dropped.find(address);
-    const SdbSeen sdb = wasDropped == dropped.end() ? SdbSeen::closed : SdbSeen::dropped;
-    InfoSeen seen;
-    if (reading) seen = {reading->info, reading->denied()};
-    const TvState state = judgeTvState(sdb, seen, ownAddresses);
+    if (port == SdbSeen::dropped) result.unidentified.push_back({address, sdb.localIp});
     // Computers, phones and routers that refuse both ports are only counted.
-    if (state == TvState::absent && sdb == SdbSeen::closed && reading && reading->status == 0) {
+    if (state == TvState::absent && port == SdbSeen::closed && reading && reading->status == 0) {
       ++refusedBoth;
       continue;
     }
     result.seen.push_back(
         address + ": " + std::string(stateName(state)) +
-        (sdb == SdbSeen::dropped ? ", SDB dropped the handshake" : ", SDB closed") +
+        (port == SdbSeen::dropped ? ", SDB dropped the handshake" : ", SDB closed") +
         (reading ? ", " + reading->summary : std::string()));
-    if (state == TvState::absent || state == TvState::ready) continue;
-    result.notReady.push_back({address, wasDropped == dropped.end() ? hostIP : wasDropped->second,
-                               state, seen.info.value_or(TvInfo{})});
+    if (state == TvState::absent) continue;
+    notReady.emplace(hostNumber(address),
+                     NotReadyTV{address, sdb.localIp.empty() ? hostIP : sdb.localIp, state,
+                                reading ? reading->info.value_or(TvInfo{}) : TvInfo{}});
   }
+  for (auto& [host, tv] : notReady) result.notReady.push_back(std::move(tv));
   if (refusedBoth > 0) {
     result.seen.push_back(std::to_string(refusedBoth) +
                           " more addresses answered without HTTP on either information port");
@@ -259,7 +268,7 @@ asio::awaitable<ScanResult> scanSubnet(std::vector<std::string> hostIPs,
   std::vector<std::vector<Identification>> probes(responders.size());
   for (std::size_t network = 0; network < responders.size(); ++network) {
     for (const std::string& address : responders[network]) {
-      probes[network].push_back(co_await probeTV(address, kIdentifyDialTimeout));
+      probes[network].push_back(co_await probeTV(address, kProbeDialTimeout));
     }
   }
   co_await waitForInformation(*pass, informationCutoff);

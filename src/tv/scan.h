@@ -17,8 +17,8 @@
 
 namespace kivano {
 
-// A device that accepted the scan's connection and then gave no identification (closed, reset or
-// silent on the handshake): what a TV does when its Host PC IP names another computer.
+// A device that accepted the scan's connection and then gave no handshake (closed, reset, silent
+// or garbled): what a TV does when its Host PC IP names another computer.
 struct Unidentified {
   std::string ip;
   std::string localIp;  // this computer's address on that connection

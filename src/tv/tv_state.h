@@ -27,11 +27,11 @@ enum class TvState {
 // "ready", "wrongHost", "notActive", "devModeOff", "unknown", "absent": the page's names.
 std::string_view stateName(TvState state);
 
-// What the SDB port did.
+// What the SDB port did (sdbSeen in tv/identify.h tells it from an identification).
 enum class SdbSeen {
-  closed,      // refused, silent, or identification failed after the handshake
-  identified,  // handshake and DUID
-  dropped,     // accepted the connection, then closed, reset or stayed silent on the handshake
+  closed,      // refused or unanswered, or the identification broke off after the handshake
+  identified,  // handshake and DUID services
+  dropped,     // accepted the connection, then gave no handshake: closed, reset, silent, garbled
 };
 
 // What the information service said: its answer, or that it refused this computer (401, 404).
@@ -40,7 +40,8 @@ struct InfoSeen {
   bool denied = false;
 };
 
-// The TV's state; `ownAddresses` are this computer's addresses. Absent when neither the SDB port
+// The TV's state; `ownAddresses` are this computer's addresses. The scan, the watch and the
+// connect all come here through judgeTV (tv/look.h). Absent when neither the SDB port
 // nor a Samsung TV's information service answered (anything else on port 8001 is no TV of ours).
 TvState judgeTvState(SdbSeen sdb, const InfoSeen& seen,
                      const std::vector<std::string>& ownAddresses);

@@ -125,7 +125,7 @@ boost::asio::awaitable<void> handleConnect(App& app, CommandArgs args) {
     attempt.emplace(Identification{
         Error{unexpectedConnectError(describeFailure("connect", std::current_exception()))},
         {},
-        false,
+        Reached::nothing,
         {}});
   }
   const std::optional<TvInfo> info = reading ? reading->info : std::nullopt;
@@ -135,9 +135,7 @@ boost::asio::awaitable<void> handleConnect(App& app, CommandArgs args) {
   if (!tv) {
     // Named by the address on the TV's network, never another network's.
     auto explained = explainConnectFailure(tv.error().cause, localIp);
-    const TvState state =
-        judgeTvState(sdbSeen(false, !attempt->localIp.empty(), tv.error().cause),
-                     InfoSeen{info, reading && reading->denied()}, ownAddresses(addresses));
+    const TvState state = judgeTV(*attempt, reading, ownAddresses(addresses));
     std::string reason;
     const TvInfo said = info.value_or(TvInfo{});
     if (state != TvState::absent && state != TvState::ready) {

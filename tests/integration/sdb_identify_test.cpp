@@ -42,7 +42,7 @@ TEST(Identify, ConnectAndProbeReadBannerAndDuid) {
     EXPECT_EQ(found.tv->DUID, "1.0#AbCdEfGhIjKlMnOp+/=_-");
     EXPECT_EQ(found.tv->LocalIP, "127.0.0.1");
     EXPECT_EQ(found.localIp, "127.0.0.1");
-    EXPECT_FALSE(found.handshakeFailed);
+    EXPECT_EQ(sdbSeen(found), SdbSeen::identified);
     EXPECT_EQ(found.rawDuid, "1.0#AbCdEfGhIjKlMnOp+/=_-");
     EXPECT_EQ(tv.servicesOpened(), std::vector<std::string>{"shell:0 getduid"});
   }
@@ -83,6 +83,10 @@ TEST(Identify, EmptyDuidIsAProbeResultButAConnectError) {
   ASSERT_FALSE(connected.tv);
   EXPECT_EQ(connected.tv.error().message, "TV bağlantısı kuruldu ancak DUID okunamadı ()");
   EXPECT_EQ(connected.localIp, "127.0.0.1");
+  // Its SDB port identified it all the same: the empty DUID is the connect's error, not the TV's
+  // Developer mode.
+  EXPECT_EQ(sdbSeen(probed), SdbSeen::identified);
+  EXPECT_EQ(sdbSeen(connected), SdbSeen::identified);
 }
 
 TEST(Identify, FailuresOfTheTV) {
@@ -118,7 +122,7 @@ TEST(Identify, FailuresOfTheTV) {
     EXPECT_EQ(probed.tv.ok(), c.probeFindsIt) << c.name;
     for (const Identification* found : {&connected, &probed}) {
       EXPECT_EQ(found->localIp, c.connected ? "127.0.0.1" : "") << c.name;
-      EXPECT_EQ(found->handshakeFailed, c.handshakeFailed) << c.name;
+      EXPECT_EQ(sdbSeen(*found) == SdbSeen::dropped, c.handshakeFailed) << c.name;
     }
   }
   FakeTVOptions patient{.packetsBeforeCnxn = 7};
@@ -140,7 +144,7 @@ TEST(Identify, ConnectGivesUpOnASilentDeviceAfterTenSeconds) {
   const auto took = std::chrono::steady_clock::now() - start;
   ASSERT_FALSE(connected.tv);
   EXPECT_EQ(connected.tv.error().message, "The socket was closed due to a timeout");
-  EXPECT_TRUE(connected.handshakeFailed);
+  EXPECT_EQ(sdbSeen(connected), SdbSeen::dropped);
   EXPECT_GE(took, 9900ms);
   EXPECT_LT(took, 30s);  // rules out a hang only
 }

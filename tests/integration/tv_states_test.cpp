@@ -1,8 +1,9 @@
-// What the scan, the connect and the watch make of TVs in every state: fake TVs on 127.0.0.x
-// whose SDB port is open, dropping or closed and whose information service says Developer mode
-// is off, on for this computer (127.0.0.1) or for another one, says nothing, refuses or
-// misbehaves; and, in a network namespace of the test's own, devices whose information service
-// never ends on an otherwise silent /24. Never on the machine's network.
+// What the scan, the connect and the watch make of TVs in every state, and that the three make
+// the same of one TV: fake TVs on 127.0.0.x whose SDB port is open, dropping, garbling or closed
+// and whose information service says Developer mode is off, on for this computer (127.0.0.1) or
+// for another one, says nothing, refuses or misbehaves; and, in a network namespace of the test's
+// own, devices whose information service never ends on an otherwise silent /24. Never on the
+// machine's network.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -20,6 +21,7 @@
 #include "support/network_namespace.h"
 #include "support/run_coroutine.h"
 #include "support/wait_until.h"
+#include "tv/look.h"
 #include "tv/scan.h"
 #include "wizard/commands.h"
 
@@ -253,6 +255,71 @@ TEST(TvStates, ATypedAddressOfATVWithDeveloperModeOff) {
   EXPECT_EQ(payload.at("error"), "Connection refused");
   const std::string explanation(payload.at("explanation").as_string());
   EXPECT_EQ(explanation.find("Salon TV'de Developer mode kapalı görünüyor."), 0u) << explanation;
+}
+
+// The scan, the watch and the connect judge one TV alike, whatever its SDB port did. Where the
+// information's hint and SDB disagree, SDB decides: a device that took the connection and then
+// dropped or garbled the handshake has another computer as Host PC IP, while a TV that answered
+// the handshake is in Developer mode for this computer even when its DUID read broke off.
+TEST(TvStates, TheScanTheWatchAndTheConnectJudgeATVAlike) {
+  FakeInfoService denied;
+  denied.status = 401;
+  struct Case {
+    const char* what;
+    FakeTVOptions tv;
+    std::string state;
+  } cases[] = {
+      {"ready, whatever the hint says",
+       {.address = "127.0.0.2", .info = saying("0", std::nullopt)},
+       "ready"},
+      {"drops the handshake",
+       {.address = "127.0.0.3", .hostPc = "127.0.0.99", .info = saying("1", "127.0.0.1")},
+       "wrongHost"},
+      {"an oversized packet in the handshake",
+       {.address = "127.0.0.4", .oversized = true, .info = saying("1", "127.0.0.1")},
+       "wrongHost"},
+      {"the DUID read cut off after the handshake",
+       {.address = "127.0.0.5", .dropDuring = "shell:0 getduid", .info = saying("1", "127.0.0.1")},
+       "notActive"},
+      {"refused, off", closedTV("127.0.0.6", saying("0", std::nullopt)), "devModeOff"},
+      {"refused, on for another computer", closedTV("127.0.0.7", saying("1", "192.168.1.99")),
+       "wrongHost"},
+      {"refused, on for this computer", closedTV("127.0.0.8", saying("1", "127.0.0.1")),
+       "notActive"},
+      {"refused, refuses to say (401)", closedTV("127.0.0.9", denied), "unknown"},
+      {"nothing answers", {.address = "127.0.0.10", .refuse = true}, "absent"},
+  };
+  std::vector<std::unique_ptr<FakeTV>> tvs;
+  for (auto& c : cases) tvs.push_back(std::make_unique<FakeTV>(c.tv));
+
+  const ScanResult scan = runCoroutine(scanSubnet({"127.0.0.1"}, {"127.0.0.1"}));
+  auto scanned = [&](const std::string& ip) -> std::string {
+    for (const DiscoveredTV& tv : scan.tvs) {
+      if (tv.IP == ip) return "ready";
+    }
+    for (const NotReadyTV& tv : scan.notReady) {
+      if (tv.ip == ip) return std::string(stateName(tv.reason));
+    }
+    return "absent";
+  };
+  Wizard wizard;
+  auto connected = [&](const std::string& ip) -> std::string {
+    wizard.run(handleConnect, {{"ip", ip}});
+    auto event = wizard.next("tvConnected", 20s);
+    if (!event) return "no event";
+    const json::value& payload = event->first;
+    if (payload.at("ok").as_bool()) return "ready";
+    const std::string reason(payload.at("reason").as_string());
+    return reason.empty() ? "absent" : reason;  // a failure in no state of its own names none
+  };
+
+  for (const auto& c : cases) {
+    const std::string& ip = c.tv.address;
+    EXPECT_EQ(scanned(ip), c.state) << c.what << ": the scan";
+    EXPECT_EQ(stateName(runCoroutine(lookAtTV(ip, {"127.0.0.1"})).state), c.state)
+        << c.what << ": the watch";
+    EXPECT_EQ(connected(ip), c.state) << c.what << ": the connect";
+  }
 }
 
 TEST(TvStates, AWatchSeesANotActiveTVBecomeReady) {
