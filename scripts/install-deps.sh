@@ -44,9 +44,9 @@ fi
 [ "$profile" = all ] || exit 0
 command -v npm >/dev/null || { $SUDO apt-get install -y -qq --no-install-recommends npm; }
 
-# Browser drivers and the accessibility audit for the page tests, as pinned in package-lock.json
-# (they use Debian's chromium and firefox-esr, never download a browser).
-page_modules=(playwright-core puppeteer-core axe-core)
+# Browser drivers, the accessibility audit and ESLint for the page tests, as pinned in
+# package-lock.json (they use Debian's chromium and firefox-esr, never download a browser).
+page_modules=(playwright-core puppeteer-core axe-core eslint @eslint/js eslint-plugin-html globals)
 for m in "${page_modules[@]}"; do
   if [ -f tests/browser/package.json ] && [ ! -d "tests/browser/node_modules/$m" ]; then
     (cd tests/browser && npm install --no-audit --no-fund --silent)

@@ -8,7 +8,8 @@
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 import {
-  GUIDE_CLASSIC, expectScreen, launchFirefox, press, stageText, walk,
+  EVENT_SHAPES, GUIDE_CLASSIC, expectScreen, handEventShapes, launchFirefox, press, stageText,
+  walk,
 } from './support.js';
 import {
   FAKE_TV_IP, WIZARD_URL, fakeTVSkip, startWizardFixture, waitFor, waitForScreen, wizardSkip,
@@ -26,6 +27,7 @@ describe('in Firefox, through the real wizard server', { skip: wizardSkip || fak
     browser = await launchFirefox();
     page = await browser.newPage();
     await page.setViewport({ width: 1280, height: 800 });
+    await page.evaluateOnNewDocument(handEventShapes, EVENT_SHAPES);
     page.on('console', (m) => { if (m.type() === 'error') problems.push(m.text()); });
     page.on('pageerror', (e) => problems.push(e.message));
   });

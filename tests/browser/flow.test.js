@@ -7,7 +7,7 @@ import path from 'node:path';
 import { describe, test } from 'node:test';
 import {
   ASSETS, GUIDE_CLASSIC, GUIDE_SMART, NAMED_TV, NO_ADDRESS_TITLE, SAMPLE_TV, back, bridgeCalls,
-  buttonLabels, deliver, dotState, expectScreen, press, screen, stageText, staticPageTests, title,
+  buttonLabels, deliver, deliverUnchecked, dotState, expectScreen, press, screen, stageText, staticPageTests, title,
   walk,
 } from './support.js';
 
@@ -281,7 +281,8 @@ describe('finding the TV', () => {
     for (const tvs of [[{ ip: '192.168.1.30', banner: 'x', duid: '' }], [], undefined]) {
       await press(page, 'Yazıyı gördüm');
       await expectScreen(page, 'search');
-      await deliver(page, 'scanResult', tvs === undefined ? null : { localIp: '', tvs });
+      if (tvs === undefined) await deliverUnchecked(page, 'scanResult', null);
+      else await deliver(page, 'scanResult', { localIp: '', tvs });
       await expectScreen(page, 'notfound');
       await back(page);
       await expectScreen(page, 'verify');
@@ -462,7 +463,7 @@ describe('several networks', () => {
     const page = await open({ networks: NETWORKS });
     await walk(page, GUIDE_CLASSIC);
     await press(page, 'Yazıyı gördüm');
-    await deliver(page, 'scanResult', {
+    await deliverUnchecked(page, 'scanResult', {
       addresses: NETWORKS.addresses,
       localIp: '192.168.1.20',
       tvs: [],
@@ -772,7 +773,7 @@ describe('installing', () => {
     }
     // No date, or none that reads as one: only what to do when Kivano does not open.
     for (const validUntil of [undefined, '', '2027-13-01', '15.12.2027', '2027-12-15T00:00:00Z', '<b>2027</b>']) {
-      await deliver(page, 'installSuccess', { ip: TV.ip, duid: TV.duid, appId: 'KivanoSgTV.KivanoSamsung', validUntil, n: String(validUntil) });
+      await deliver(page, 'installSuccess', { ip: TV.ip, duid: TV.duid, appId: 'KivanoSgTV.KivanoSamsung', validUntil });
       const text = await stageText(page);
       assert.ok(text.includes(`Bu sekmeyi artık kapatabilirsiniz.${installAgain}`), String(validUntil));
       assert.ok(!text.includes('kurulum izni'), String(validUntil));
@@ -789,9 +790,9 @@ describe('installing', () => {
     await back(page);
     await expectScreen(page, 'menu');
     // Unknown events and odd payloads are ignored without an error.
-    await deliver(page, 'somethingElse', { x: 1 });
-    await deliver(page, 'scanResult', 'not an object');
-    await deliver(page, 'toString', {});
+    await deliverUnchecked(page, 'somethingElse', { x: 1 });
+    await deliverUnchecked(page, 'scanResult', 'not an object');
+    await deliverUnchecked(page, 'toString', {});
     await expectScreen(page, 'menu');
   });
 });

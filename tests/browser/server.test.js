@@ -11,8 +11,9 @@ import net from 'node:net';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import {
-  GUIDE_CLASSIC, NO_ADDRESS_TITLE, ROOT, accessibilityViolations, buttonLabels, expectScreen,
-  keepRealTimers, launchBrowser, press, screen, stageText, title, walk,
+  EVENT_SHAPES, GUIDE_CLASSIC, NO_ADDRESS_TITLE, ROOT, accessibilityViolations, buttonLabels,
+  expectScreen, handEventShapes, keepRealTimers, launchBrowser, press, screen, stageText, title,
+  unsentParts, walk,
 } from './support.js';
 import {
   FAKE_TV, WIZARD_URL, fakeTVSkip, sleep, startProgram, startWizardFixture, waitFor, waitForScreen,
@@ -124,6 +125,8 @@ describe('through the real wizard server', { skip }, () => {
       };
     });
     await context.addInitScript(keepRealTimers);
+    // The page reads no member that the server's events do not carry.
+    await context.addInitScript(handEventShapes, EVENT_SHAPES);
     await page.clock.install();
     await page.goto(WIZARD_URL);
     await page.evaluate(() => document.fonts.ready);
@@ -233,6 +236,8 @@ describe('through the real wizard server', { skip }, () => {
     assert.match(body, /name=user_id\r\n\r\npage-user\r\n/);
     assert.match(fakeTV.output(), /^push \S+\.wgt \d+$/m);
     const events = await page.evaluate(() => window.__events);
+    // The server sent nothing that the page tests' events leave out.
+    for (const [event, payload] of events) assert.deepEqual(unsentParts(event, payload), [], event);
     const stages = events.filter(([e]) => e === 'installProgress').map(([, p]) => p.stage);
     assert.deepEqual([...new Set(stages)],
       ['auth', 'cert_csr', 'cert_request', 'sign_wgt', 'connect', 'push', 'install', 'launch', 'done']);

@@ -1,8 +1,9 @@
 // Shared pieces of the page tests: a static server for the asset folder, Debian's Chromium
 // started through playwright-core and Debian's Firefox ESR through puppeteer-core, a page opened
-// with a recording test bridge, an accessibility audit, and small steps (press a button after the
-// tap guard, read the screen, deliver an event). The steps that read the screen work on a page of
-// either library.
+// with a recording test bridge and the shapes of the server's events, an accessibility audit, the
+// titles and labels the page keeps, and small steps (press a button after the tap guard, read the
+// screen, deliver an event as the server could send it). The steps that read the screen work on
+// a page of either library.
 import assert from 'node:assert/strict';
 import { mkdtempSync, readFileSync, rmSync, mkdirSync, existsSync, statSync } from 'node:fs';
 import http from 'node:http';
@@ -18,44 +19,71 @@ export const ROOT = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '
 export const ASSETS = path.join(ROOT, 'assets');
 export const SCREENSHOTS = path.join(ROOT, 'tests/browser/screenshots');
 
-// Title of each screen, as the user reads it.
-export const TITLES = {
-  welcome: "Kivano'yu Samsung TV'nize kuralım",
-  apps: "TV'de Apps / Uygulamalar sayfasını açın",
-  menu: 'App Settings / Uygulama Ayarları sayfasını açın',
-  remote: 'Kumandanız hangisi?',
-  digits: "Kumandada 1\u00a02\u00a03\u00a04\u00a05'e basın",
-  k123: 'Renkli noktalı 123 tuşuna basın',
-  keypad: "Sanal kumandadan 1\u00a02\u00a03\u00a04\u00a05'i seçin",
-  tryagain: 'Bir kez daha deneyin',
-  keypadhelp: 'Pencere açılmıyorsa',
-  devmode: "Developer mode'u açın: On'u seçin",
-  ip: "Host PC IP'ye bu sayıları yazın",
-  restart: "OK'e basın ve TV'yi yeniden başlatın",
-  verify: 'Developer mode açıldı mı, bakalım',
-  noverify: 'Developer mode henüz açılmamış',
-  search: "TV'niz aranıyor",
-  notfound: 'TV bulunamadı',
-  manual: "TV'nin IP adresi",
-  connecting: "TV'ye bağlanılıyor",
-  found: "TV'niz bulundu",
-  choose: 'Hangi TV?',
-  installing: 'Kuruluyor',
-  done: 'Kivano kuruldu!',
-  failed: 'Kurulum tamamlanamadı',
-  connectfailed: "TV'ye bağlanılamadı",
-  expired: 'Sayfa yenilenmeli',
-  // A TV that answered but is not ready, by what is missing.
-  devmodeoff: "Developer mode'u açın",
-  wronghost: "Host PC IP'yi değiştirin",
-  notactive: "TV'nin fişini çekip yeniden takın",
-  notaccepted: 'TV bağlantıyı kabul etmedi',
-};
+// The page's words that it keeps as data below its script (it reads them from there too): the
+// labels of the buttons the server's sentences name, and every screen's title.
+const PAGE = readFileSync(path.join(ASSETS, 'guide.html'), 'utf8');
+export function pageData(id) {
+  const block = new RegExp(`<script type="application/json" id="${id}">([\\s\\S]*?)</script>`).exec(PAGE);
+  assert.ok(block, `the page keeps ${id}`);
+  return JSON.parse(block[1]);
+}
+export const LABELS = pageData('kivano-labels');
+// By screen; a screen with more than one title names the others after it ("ip.noAddress"), and
+// "{tv}" in one stands for a TV's name.
+export const TITLES = pageData('kivano-titles');
 // The Host PC IP step says so when this computer has no address to enter there.
-export const NO_ADDRESS_TITLE = 'Ağ bağlantısı bulunamadı';
+export const NO_ADDRESS_TITLE = TITLES['ip.noAddress'];
 // A connect that a device at the address refused or dropped says so.
-export const REFUSED_TITLE = 'TV bağlantıyı kabul etmedi';
-const OTHER_TITLES = { ip: [NO_ADDRESS_TITLE], connectfailed: [REFUSED_TITLE] };
+export const REFUSED_TITLE = TITLES['connectfailed.refused'];
+
+function titleOf(name, title) {
+  return Object.entries(TITLES).some(([key, pattern]) => {
+    if (key !== name && !key.startsWith(`${name}.`)) return false;
+    const [head, tail] = pattern.split('{tv}');
+    if (tail === undefined) return title === pattern;
+    return title.length > head.length + tail.length && title.startsWith(head) && title.endsWith(tail);
+  });
+}
+
+// The members of every event the server sends (the C++ tests check the file against the
+// server's events). The page is handed them as it opens: reading a member outside an event's
+// shape is then an error of the page.
+export const EVENT_SHAPES = JSON.parse(readFileSync(path.join(ROOT, 'tests/browser/event-shapes.json'), 'utf8'));
+export function handEventShapes(shapes) {
+  window.__kivanoEventShapes = shapes;
+}
+
+// What of an event, as a test makes it, the server never sends: a name that is no event of it,
+// members outside the event's shape ("scanResult.tvs[].nmae"), an object where a text belongs
+// or something else where objects do. Empty for an event the server could send.
+export function unsentParts(event, payload) {
+  if (!Object.hasOwn(EVENT_SHAPES, event)) return [`event ${event}`];
+  const unsent = [];
+  const visit = (object, shape, where) => {
+    for (const [name, value] of Object.entries(object)) {
+      const at = `${where}.${name}`;
+      if (!Object.hasOwn(shape, name)) {
+        unsent.push(at);
+        continue;
+      }
+      const inner = shape[name];
+      const list = Array.isArray(value);
+      for (const item of list ? value : [value]) {
+        const isObject = item !== null && typeof item === 'object' && !Array.isArray(item);
+        if (Object.keys(inner).length === 0) {
+          if (item !== null && typeof item === 'object') unsent.push(`${at}: an object, not a text`);
+        } else if (isObject) {
+          visit(item, inner, list ? `${at}[]` : at);
+        } else {
+          unsent.push(`${at}: ${JSON.stringify(item)}, not an object`);
+        }
+      }
+    }
+  };
+  if (payload === null || typeof payload !== 'object' || Array.isArray(payload)) return [`${event}: no object`];
+  visit(payload, EVENT_SHAPES[event], event);
+  return unsent;
+}
 
 const CONTENT_TYPES = {
   '.html': 'text/html; charset=utf-8',
@@ -175,10 +203,12 @@ function installTestBridge({ hostIp, omit, networks }) {
   window.KivanoInstallerBridge = bridge;
 }
 
-// Opens the page with a paused fake clock, so the tap guard and timers follow the test.
+// Opens the page with a paused fake clock, so the tap guard and timers follow the test, and with
+// the events' shapes handed over (`eventShapes`: another table, or null for none as the program
+// serves the page).
 export async function openPage(browser, baseUrl, options = {}) {
   const { hostIp = '192.168.1.20', networks, bridge = true, omit = [],
-          viewport = { width: 1280, height: 800 }, fakeClock = true } = options;
+          viewport = { width: 1280, height: 800 }, fakeClock = true, eventShapes = EVENT_SHAPES } = options;
   const context = await browser.newContext({ viewport, locale: 'tr-TR' });
   const page = await context.newPage();
   const problems = [];
@@ -189,6 +219,7 @@ export async function openPage(browser, baseUrl, options = {}) {
   page.on('pageerror', (err) => problems.push(`pageerror: ${err.message}`));
   page.on('request', (req) => requests.push(req.url()));
   await page.addInitScript(keepRealTimers);
+  if (eventShapes) await page.addInitScript(handEventShapes, eventShapes);
   if (bridge) await page.addInitScript(installTestBridge, { hostIp, omit, networks });
   if (fakeClock) await page.clock.install({ time: new Date('2026-01-05T10:00:00Z') });
   await page.goto(`${baseUrl}/`);
@@ -249,10 +280,7 @@ export async function screen(page) {
     document.getElementById('stage').getAttribute('data-screen'),
     document.querySelector('#stage h1').textContent,
   ]);
-  // "found" names the TV when it became ready by itself: "Salon TV hazır".
-  const titled = title === TITLES[name] || (OTHER_TITLES[name] ?? []).includes(title) ||
-    (name === 'found' && title.endsWith(' hazır'));
-  assert.ok(titled, `screen ${name} titled ${JSON.stringify(title)}`);
+  assert.ok(titleOf(name, title), `screen ${name} titled ${JSON.stringify(title)}`);
   return name;
 }
 
@@ -285,7 +313,13 @@ export async function walk(page, steps) {
   }
 }
 
+// Hands the page an event as the server could send it.
 export async function deliver(page, event, payload) {
+  assert.deepEqual(unsentParts(event, payload), [], `${event} as the server sends it`);
+  await deliverUnchecked(page, event, payload);
+}
+// Hands the page what the server never sends, to see that the page lets it pass.
+export async function deliverUnchecked(page, event, payload) {
   await page.evaluate(([e, p]) => window.onKivanoInstallerEvent(e, p), [event, payload]);
 }
 

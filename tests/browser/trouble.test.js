@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import { describe, test } from 'node:test';
 import {
   GUIDE_CLASSIC, GUIDE_SMART, REFUSED_TITLE, SAMPLE_TV, TITLES, back, bridgeCalls, buttonLabels, deliver, expectScreen,
-  press, screen, stageText, staticPageTests, title, walk,
+  press, stageText, staticPageTests, title, walk,
 } from './support.js';
 
 const pages = staticPageTests();
