@@ -65,7 +65,14 @@ bool namesThisListener(const State& server, const http::request_header<>& header
   return namesLoopbackListener(host->value(), server.settings.port);
 }
 
-asio::awaitable<void> session(std::shared_ptr<State> server, std::shared_ptr<Connection> connection) {
+// The handler's reply, or the refusal of a request addressed to another name.
+asio::awaitable<HttpReply> replyTo(const State& server, HttpRequest& request) {
+  if (!namesThisListener(server, request.header())) co_return server.settings.foreignHost();
+  co_return co_await server.handler(request);
+}
+
+asio::awaitable<void> session(std::shared_ptr<State> server,
+                              std::shared_ptr<Connection> connection) {
   const ConnectionEnd end{*server, connection};
   const HttpDeadlines& deadlines = server->settings.deadlines;
   auto& stream = connection->stream;
@@ -84,25 +91,20 @@ asio::awaitable<void> session(std::shared_ptr<State> server, std::shared_ptr<Con
     if (!deadlines.bodyByRequestDeadline) stream.expires_never();
     const auto& header = parser.get();
 
-    // Hand the request to the handler, unless it is addressed to another name.
+    // Hand the request to the handler
     HttpRequest request(stream, buffer, parser);
-    std::optional<HttpReply> reply;
-    if (namesThisListener(*server, header)) {
-      reply = co_await server->handler(request);
-    } else {
-      reply = server->settings.foreignHost();
-    }
-    if (!reply->answer) break;  // the handler had the connection and has ended its response
+    HttpReply reply = co_await replyTo(*server, request);
+    if (!reply.answer) break;  // the handler had the connection and has ended its response
 
     // Send the answer. A body nobody read leaves the connection out of step: close it.
     const bool keepAlive =
-        header.keep_alive() && parser.is_done() && !reply->closeAfter && !server->stopping;
+        header.keep_alive() && parser.is_done() && !reply.closeAfter && !server->stopping;
     if (deadlines.answer) {
       stream.expires_after(*deadlines.answer);
     } else {
       stream.expires_never();
     }
-    ec = co_await sendAnswer(stream, *reply->answer, header.version(), keepAlive,
+    ec = co_await sendAnswer(stream, *reply.answer, header.version(), keepAlive,
                              header.method() == http::verb::head);
     connection->busy = false;
     if (ec || !keepAlive || server->stopping) break;
@@ -153,7 +155,8 @@ beast::tcp_stream& HttpRequest::takeOver() {
 
 LoopbackServer::LoopbackServer(tcp::acceptor& acceptor, LoopbackServerSettings settings,
                                HttpHandler handler)
-    : state_(std::make_shared<LoopbackServerState>(acceptor, std::move(settings), std::move(handler))) {}
+    : state_(std::make_shared<LoopbackServerState>(acceptor, std::move(settings),
+                                                   std::move(handler))) {}
 
 // Both coroutines hold the state themselves: a handle may go before they run.
 asio::awaitable<boost::system::error_code> LoopbackServer::serve() {

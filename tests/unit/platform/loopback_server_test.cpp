@@ -46,9 +46,8 @@ class LoopbackServerTest : public testing::Test {
   }
 
   std::string request(std::string_view line, std::string_view more = "") const {
-    return std::string(line) + "\r\nHost: 127.0.0.1:" +
-           std::to_string(endpoint_.port()) + "\r\n" + std::string(more) +
-           "\r\n";
+    return std::string(line) + "\r\nHost: 127.0.0.1:" + std::to_string(endpoint_.port()) + "\r\n" +
+           std::string(more) + "\r\n";
   }
 
   // Connects, sends `text` and reads into `into` until the server ends the connection.
@@ -80,9 +79,8 @@ class LoopbackServerTest : public testing::Test {
 
   void drain(LoopbackServer server, Clock::duration grace) {
     drainStarted_ = Clock::now();
-    asio::co_spawn(io_, server.drain(grace), [this](std::exception_ptr) {
-      drainEnded_ = Clock::now();
-    });
+    asio::co_spawn(io_, server.drain(grace),
+                   [this](std::exception_ptr) { drainEnded_ = Clock::now(); });
   }
 
   bool refusesNewConnections() {
@@ -158,8 +156,8 @@ TEST_F(LoopbackServerTest, ReadsAHeaderOnlyUpToItsLimit) {
   } cases[] = {{kLimit - 200, true}, {kLimit, false}, {10 * kLimit, false}};
   for (const auto& c : cases) {
     Received reply;
-    connect(request("GET /padded HTTP/1.1", "X-Padding: " + std::string(c.padding, 'p') +
-                                                "\r\nConnection: close\r\n"),
+    connect(request("GET /padded HTTP/1.1",
+                    "X-Padding: " + std::string(c.padding, 'p') + "\r\nConnection: close\r\n"),
             reply);
     ASSERT_TRUE(runUntil([&] { return reply.endedAt.has_value(); })) << c.padding;
     if (c.answered) {
