@@ -121,7 +121,7 @@ asio::awaitable<boost::system::error_code> acceptConnections(std::shared_ptr<Sta
     asio::co_spawn(server->acceptor.get_executor(), session(server, std::move(connection)),
                    // A session that throws (out of memory, a surprise) ends alone; the server
                    // goes on.
-                   [](std::exception_ptr failure) {
+                   [](const std::exception_ptr& failure) {
                      if (failure) logException("session failed: ", failure);
                    });
   }

@@ -80,7 +80,7 @@ class LoopbackServerTest : public testing::Test {
   void drain(LoopbackServer server, Clock::duration grace) {
     drainStarted_ = Clock::now();
     asio::co_spawn(io_, server.drain(grace),
-                   [this](std::exception_ptr) { drainEnded_ = Clock::now(); });
+                   [this](const std::exception_ptr&) { drainEnded_ = Clock::now(); });
   }
 
   bool refusesNewConnections() {
@@ -152,19 +152,15 @@ TEST_F(LoopbackServerTest, ReadsAHeaderOnlyUpToItsLimit) {
   start(kLimit);
   struct Case {
     std::size_t padding;
-    bool answered;
-  } cases[] = {{kLimit - 200, true}, {kLimit, false}, {10 * kLimit, false}};
+    std::string statusLine;  // empty: no answer at all
+  } cases[] = {{kLimit - 200, "HTTP/1.1 200 OK"}, {kLimit, ""}, {std::size_t{10} * kLimit, ""}};
   for (const auto& c : cases) {
     Received reply;
     connect(request("GET /padded HTTP/1.1",
                     "X-Padding: " + std::string(c.padding, 'p') + "\r\nConnection: close\r\n"),
             reply);
     ASSERT_TRUE(runUntil([&] { return reply.endedAt.has_value(); })) << c.padding;
-    if (c.answered) {
-      EXPECT_EQ(reply.text.find("HTTP/1.1 200 OK\r\n"), 0u) << reply.text;
-    } else {
-      EXPECT_EQ(reply.text, "") << c.padding;
-    }
+    EXPECT_EQ(reply.text.substr(0, reply.text.find("\r\n")), c.statusLine) << c.padding;
   }
   EXPECT_EQ(handling_, 1);
 }
