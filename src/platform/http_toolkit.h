@@ -1,7 +1,8 @@
-// What both of our loopback HTTP servers (the wizard's and the sign-in listener) do alike: read as
-// much of a request body as they want and no more, refuse in the same form, and send every
-// answer with the same security headers, so that no other site can frame one of our pages or make
-// the browser read an answer as another type than the one we gave.
+// What both of our loopback HTTP servers (the wizard's and the sign-in listener) and the server
+// under them (loopback_server) do alike: read as much of a request body as a handler wants and no
+// more, refuse in the same form, and send every answer with the same security headers, so that no
+// other site can frame one of our pages or make the browser read an answer as another type than
+// the one we gave.
 #pragma once
 
 #include <boost/asio/awaitable.hpp>

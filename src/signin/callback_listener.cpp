@@ -10,17 +10,18 @@
 #include <boost/asio/strand.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
-#include <boost/beast/core/flat_buffer.hpp>
-#include <boost/beast/core/tcp_stream.hpp>
+#include <boost/beast/core/string.hpp>
 #include <boost/beast/http.hpp>
+#include <cstdint>
 #include <memory>
-#include <set>
+#include <optional>
 #include <string>
 
 #include "platform/await.h"
 #include "platform/http_toolkit.h"
 #include "platform/listen.h"
 #include "platform/log.h"
+#include "platform/loopback_server.h"
 #include "platform/settings.h"
 #include "signin/credential_parser.h"
 
@@ -34,6 +35,7 @@ using namespace std::chrono_literals;
 using namespace asio::experimental::awaitable_operators;
 
 constexpr auto kHeaderReadTimeout = 10s;
+constexpr std::uint32_t kHeaderLimit = 8 * 1024;
 constexpr std::size_t kBodyLimit = 65536;
 constexpr auto kHandOverPause = 300ms;
 constexpr auto kShutdownGrace = 2s;
@@ -69,27 +71,18 @@ std::string page(const std::string& title, const SignInPages::Page& words) {
 
 // ---- the listener's state -------------------------------------------------------------------
 
-struct Connection {
-  explicit Connection(tcp::socket socket) : stream(std::move(socket)) {}
-  boost::beast::tcp_stream stream;
-  bool busy = false;  // between reading a request head and sending its answer
-};
-
 using CredentialsSlot =
     asio::experimental::concurrent_channel<void(boost::system::error_code, SamsungAuth)>;
 
 // Everything below runs on the listener's strand, except the receive on `delivered`.
 struct Listener {
   explicit Listener(const asio::strand<asio::any_io_executor>& strand)
-      : acceptor(strand), delivered(strand, 1), drained(strand) {}
+      : acceptor(strand), delivered(strand, 1) {}
 
   tcp::acceptor acceptor;
   CredentialsSlot delivered;  // room for exactly one record; wakes the waiting caller
   std::shared_ptr<SignInDecision> decision;  // the once-only guard in front of it
   SignInPages pages;
-  std::set<std::shared_ptr<Connection>> connections;
-  bool stopping = false;
-  asio::steady_timer drained;  // cut short when the last connection ends during shutdown
 };
 
 // Claimed exclusively: on Windows another program could otherwise bind 4794 alongside us and
@@ -120,20 +113,20 @@ const SignInPages::Page& handOver(Listener& listener, const SamsungAuth& credent
 }
 
 // The account service sends the browser back here by a redirect: a request to this listener's
-// own name, without Origin (a navigation), with "null" (after a cross-site redirect) or with the
-// account service's origin. Anything else is another site's page trying its luck.
-bool addressedToUs(const http::request_header<>& request) {
-  auto host = request.find(http::field::host);
-  if (host == request.end()) return false;
-  return namesLoopbackListener(host->value(), kSignInPort);
-}
-
+// own name (the server checks that), without Origin (a navigation), with "null" (after a
+// cross-site redirect) or with the account service's origin. Anything else is another site's
+// page trying its luck.
 bool fromAllowedOrigin(const http::request_header<>& request) {
   auto origin = request.find(http::field::origin);
   if (origin == request.end() || origin->value() == "null") return true;
   std::string account = accountHost();
   if (account.ends_with(":443")) account.resize(account.size() - 4);  // an origin omits it
   return boost::beast::iequals(origin->value(), "https://" + account);
+}
+
+// Refused, and the connection closed.
+HttpReply refusal(const SignInPages& pages) {
+  return HttpReply(plainTextAnswer(http::status::forbidden, pages.refused), true);
 }
 
 HttpAnswer answer(const SignInPages& pages, const SignInPages::Page& words) {
@@ -145,78 +138,35 @@ HttpAnswer answer(const SignInPages& pages, const SignInPages::Page& words) {
   return response;
 }
 
-asio::awaitable<void> session(std::shared_ptr<Listener> listener,
-                              std::shared_ptr<Connection> connection) {
-  auto& stream = connection->stream;
-  boost::beast::flat_buffer buffer;
-  for (;;) {
-    // Read a request head; an idle kept-alive connection gets the same 10 s.
-    HttpRequestParser parser;
-    parser.body_limit(boost::none);  // the body is cut at 64 KiB by readBodyUpTo, not refused
-    stream.expires_after(kHeaderReadTimeout);
-    auto [ec, ignored] = co_await http::async_read_header(stream, buffer, parser, kAwait);
-    if (ec) break;
-    connection->busy = true;
-    stream.expires_never();
-    const unsigned version = parser.get().version();
-    const bool head = parser.get().method() == http::verb::head;
-    if (!addressedToUs(parser.get()) || !fromAllowedOrigin(parser.get())) {
-      auto refusal = plainTextAnswer(http::status::forbidden, listener->pages.refused);
-      co_await sendAnswer(stream, refusal, version, false, head);
-      break;
-    }
+asio::awaitable<HttpReply> answerCallback(Listener& listener, HttpRequest& request) {
+  if (!fromAllowedOrigin(request.header())) co_return refusal(listener.pages);
 
-    // The target as it stood in the request line, "&", then the body: one text to search.
-    std::string text(parser.get().target());
-    text += '&';
-    text += co_await readBodyUpTo(stream, buffer, parser, kBodyLimit);
-    auto credentials = parseAuth(text);
+  // The target as it stood in the request line, "&", then the body: one text to search.
+  std::string text(request.header().target());
+  text += '&';
+  text += co_await request.readBody(kBodyLimit);
+  auto credentials = parseAuth(text);
 
-    // Take the credentials before the page says so: the tab and the install agree.
-    const SignInPages::Page& words =
-        credentials ? handOver(*listener, *credentials) : listener->pages.waiting;
-
-    // Send the page; a connection with unread body bytes is not reused.
-    auto response = answer(listener->pages, words);
-    const bool keepAlive = parser.get().keep_alive() && parser.is_done() && !listener->stopping;
-    auto writeError = co_await sendAnswer(stream, response, version, keepAlive, head);
-    connection->busy = false;
-    if (writeError || !keepAlive || listener->stopping) break;
-  }
-  stream.close();
-  listener->connections.erase(connection);
-  if (listener->stopping && listener->connections.empty()) listener->drained.cancel();
+  // Take the credentials before the page says so: the tab and the install agree.
+  co_return answer(listener.pages,
+                   credentials ? handOver(listener, *credentials) : listener.pages.waiting);
 }
 
-asio::awaitable<void> acceptLoop(std::shared_ptr<Listener> listener) {
-  for (;;) {
-    auto [ec, socket] = co_await acceptConnection(listener->acceptor);
-    if (ec) {
-      // Closed by the shutdown, or broken; then the wait ends at its deadline.
-      if (listener->acceptor.is_open()) logLine("sign-in listener stopped: " + ec.message());
-      co_return;
-    }
-    auto connection = std::make_shared<Connection>(std::move(socket));
-    listener->connections.insert(connection);
-    asio::co_spawn(listener->acceptor.get_executor(), session(listener, connection),
-                   asio::detached);
-  }
+// Every request, whatever its path or method; an idle kept-alive connection gets the same 10 s
+// for its next header. The body is cut at 64 KiB by the handler, not refused.
+LoopbackServerSettings listenerSettings(const std::shared_ptr<Listener>& listener) {
+  return {
+      .port = kSignInPort,
+      .foreignHost = [listener] { return refusal(listener->pages); },
+      .headerLimit = kHeaderLimit,
+      .deadlines = {
+          .request = kHeaderReadTimeout, .bodyByRequestDeadline = false, .answer = std::nullopt}};
 }
 
-// Stops accepting and frees the port at once, closes idle connections, and gives requests still
-// being answered up to 2 s before their connections are closed too.
-asio::awaitable<void> shutdown(std::shared_ptr<Listener> listener) {
-  listener->stopping = true;
-  boost::system::error_code ignored;
-  listener->acceptor.close(ignored);
-  for (const auto& connection : listener->connections) {
-    if (!connection->busy) connection->stream.close();
-  }
-  if (!listener->connections.empty()) {
-    listener->drained.expires_after(kShutdownGrace);
-    co_await listener->drained.async_wait(kAwait);
-  }
-  for (const auto& connection : listener->connections) connection->stream.close();
+asio::awaitable<void> serve(std::shared_ptr<Listener> listener, LoopbackServer server) {
+  auto ec = co_await server.serve();
+  // Closed by the shutdown, or broken; then the wait ends at its deadline.
+  if (listener->acceptor.is_open()) logLine("sign-in listener stopped: " + ec.message());
 }
 
 }  // namespace
@@ -254,7 +204,10 @@ asio::awaitable<Result<SamsungAuth>> waitForSamsungAuth(
   listener->decision = decision ? std::move(decision) : std::make_shared<SignInDecision>();
   listener->pages = std::move(pages);
   if (auto opened = listen(listener->acceptor); !opened) co_return opened.error();
-  asio::co_spawn(strand, acceptLoop(listener), asio::detached);
+  LoopbackServer server(listener->acceptor, listenerSettings(listener), [listener](HttpRequest& request) {
+    return answerCallback(*listener, request);
+  });
+  asio::co_spawn(strand, serve(listener, server), asio::detached);
 
   // Wait for the first credentials, the deadline or the caller's cancellation.
   asio::steady_timer timer(executor, deadline);
@@ -274,14 +227,15 @@ asio::awaitable<Result<SamsungAuth>> waitForSamsungAuth(
     co_await timer.async_wait(kAwait);
   }
 
-  // The shutdown has its own 2 s and never follows the caller's cancellation. A caller that
-  // is gone cannot wait for it, so then it finishes on its own.
+  // The shutdown stops accepting and frees the port at once, and gives requests still being
+  // answered 2 s. It never follows the caller's cancellation: a caller that is gone cannot wait
+  // for it, so then it finishes on its own.
   if (callerCancelled()) {
-    asio::co_spawn(strand, shutdown(listener), asio::detached);
+    asio::co_spawn(strand, server.drain(kShutdownGrace), asio::detached);
     co_return outcome;
   }
   co_await asio::co_spawn(
-      strand, shutdown(listener),
+      strand, server.drain(kShutdownGrace),
       asio::bind_cancellation_slot(asio::cancellation_slot(), asio::use_awaitable));
   co_return outcome;
 }

@@ -5,9 +5,7 @@
 #include <boost/asio/this_coro.hpp>
 #include <utility>
 
-#include "platform/await.h"
-#include "platform/name_lookup.h"
-#include "platform/transport_error.h"
+#include "platform/dial.h"
 #include "tv/streams.h"
 
 namespace kivano {
@@ -81,21 +79,15 @@ SdbSeen sdbSeen(const Identification& identification) {
 asio::awaitable<Result<boost::beast::tcp_stream>> dialPort(std::string address, unsigned short port,
                                                            std::chrono::milliseconds timeout) {
   boost::beast::tcp_stream connection(co_await asio::this_coro::executor);
-  connection.expires_after(timeout);
-  boost::system::error_code ec;
-  const asio::ip::address literal = asio::ip::make_address(address, ec);
-  if (!ec) {
-    std::tie(ec) = co_await connection.async_connect(tcp::endpoint(literal, port), kAwait);
-  } else if (address.find(':') != std::string::npos) {
+  if (address.find(':') != std::string::npos) {
     // Bracketed as an IPv6 literal but not one (for example "a.b.c.d:port"): nothing to look up.
-    co_return Error{ec.message()};
-  } else {
-    auto endpoints = co_await lookUpHost(address, std::to_string(port),
-                                         std::chrono::steady_clock::now() + timeout);
-    if (!endpoints) co_return endpoints.error();
-    std::tie(ec, std::ignore) = co_await connection.async_connect(endpoints.value(), kAwait);
+    boost::system::error_code ec;
+    asio::ip::make_address(address, ec);
+    if (ec) co_return Error{ec.message()};
   }
-  if (ec) co_return dialError(ec);
+  auto dialed = co_await dial(connection, std::move(address), std::to_string(port),
+                              std::chrono::steady_clock::now() + timeout);
+  if (!dialed) co_return dialed.error();
   connection.expires_never();
   co_return std::move(connection);
 }

@@ -1,26 +1,16 @@
 #include "tv/info_service.h"
 
-#include <openssl/ssl.h>
-
-#include <boost/asio/buffer.hpp>
 #include <boost/asio/error.hpp>
-#include <boost/asio/ssl/context.hpp>
 #include <boost/asio/ssl/error.hpp>
-#include <boost/asio/ssl/stream.hpp>
-#include <boost/asio/this_coro.hpp>
-#include <boost/asio/write.hpp>
 #include <boost/beast/core/error.hpp>
-#include <boost/beast/core/flat_buffer.hpp>
-#include <boost/beast/core/stream_traits.hpp>
 #include <boost/beast/http/error.hpp>
-#include <boost/beast/http/parser.hpp>
-#include <boost/beast/http/read.hpp>
-#include <boost/beast/http/string_body.hpp>
+#include <boost/beast/http/field.hpp>
+#include <boost/beast/http/verb.hpp>
 #include <exception>
 #include <utility>
 
 #include "base/exception_text.h"
-#include "platform/await.h"
+#include "platform/http_client.h"
 #include "tv/identify.h"
 
 namespace kivano {
@@ -51,16 +41,22 @@ bool fitsHostHeader(const std::string& address) {
   return true;
 }
 
-// The request, written out by hand so that nothing but these three lines ever goes.
-std::string infoRequest(const std::string& address, unsigned short port) {
+// The request: the request line, Host and "Connection: close", and nothing else ever.
+HttpCall infoCall(const std::string& address, unsigned short port) {
   std::string host = address;
   if (host.find(':') != std::string::npos) {
     // An IPv6 literal; its zone ("%eth0") is percent-encoded as in a URI.
     if (auto zone = host.find('%'); zone != std::string::npos) host.insert(zone + 1, "25");
     host = "[" + host + "]";
   }
-  return "GET /api/v2/ HTTP/1.1\r\nHost: " + host + ":" + std::to_string(port) +
-         "\r\nConnection: close\r\n\r\n";
+  HttpCall call{.request = {http::verb::get, "/api/v2/", 11},
+                .headerLimit = kHeaderLimit,
+                .bodyLimit = kBodyLimit,
+                // Only a 200 says anything: no redirect is followed, no other answer's body read.
+                .wantsBody = [](unsigned status) { return status == 200; }};
+  call.request.set(http::field::host, host + ":" + std::to_string(port));
+  call.request.keep_alive(false);
+  return call;
 }
 
 // A read or write's failure in a few words.
@@ -90,86 +86,56 @@ std::string dialNote(const Error& error) {
   return "no connection (" + error.message + ")";
 }
 
-// Sends the request and reads the answer on a stream whose deadline is set.
-template <class Stream>
-asio::awaitable<Attempt> requestInfo(Stream& stream, const std::string& request) {
-  // Send the request
-  auto [writeError, written] = co_await asio::async_write(stream, asio::buffer(request), kAwait);
-  if (writeError) co_return Attempt{0, std::nullopt, noAnswer(writeError)};
-
-  // Read the answer's header. The status starts at 0 so that a status line the parser took is
-  // seen even when the rest of the header then failed.
-  beast::flat_buffer buffer;
-  http::response_parser<http::string_body> parser;
-  parser.header_limit(kHeaderLimit);
-  parser.body_limit(kBodyLimit);
-  parser.get().result(0u);
-  auto [headerError, headerBytes] =
-      co_await http::async_read_header(stream, buffer, parser, kAwait);
-  const unsigned status = parser.get().result_int();
+// What an exchange gave, as the summary says it after the port.
+Attempt judged(const HttpOutcome& outcome) {
+  const unsigned status = outcome.status;
   const std::string code = std::to_string(status);
-  if (headerError == http::error::body_limit) {
-    co_return Attempt{status, std::nullopt, code + " body over 64 KiB"};
+  switch (outcome.failedAt) {
+    case HttpStep::handshake:
+      return Attempt{0, std::nullopt, "no TLS answer (" + reasonOf(outcome.error) + ")"};
+    case HttpStep::send:
+      return Attempt{0, std::nullopt, noAnswer(outcome.error)};
+    case HttpStep::header:
+      if (outcome.error == http::error::body_limit) {
+        return Attempt{status, std::nullopt, code + " body over 64 KiB"};
+      }
+      if (status == 0) return Attempt{0, std::nullopt, noAnswer(outcome.error)};
+      return Attempt{status, std::nullopt,
+                     code + " header cut short (" + reasonOf(outcome.error) + ")"};
+    case HttpStep::body:
+      if (outcome.error == http::error::body_limit) {
+        return Attempt{status, std::nullopt, code + " body over 64 KiB"};
+      }
+      return Attempt{status, std::nullopt,
+                     code + " body cut short (" + reasonOf(outcome.error) + ")"};
+    case HttpStep::none:
+      break;
   }
-  if (headerError && status == 0) co_return Attempt{0, std::nullopt, noAnswer(headerError)};
-  if (headerError) {
-    co_return Attempt{status, std::nullopt,
-                      code + " header cut short (" + reasonOf(headerError) + ")"};
-  }
-  if (status / 100 == 3) co_return Attempt{status, std::nullopt, code + " (not followed)"};
-  if (status != 200) co_return Attempt{status, std::nullopt, code};
-
-  // Read the body. Over TLS a body that runs to the end of the connection may end with a plain
-  // TCP close instead of a close_notify; what arrived is the whole body all the same.
-  auto [bodyError, bodyBytes] = co_await http::async_read(stream, buffer, parser, kAwait);
-  if (bodyError == ssl::error::stream_truncated && parser.need_eof()) {
-    bodyError = {};
-    parser.put_eof(bodyError);
-  }
-  if (bodyError == http::error::body_limit) {
-    co_return Attempt{status, std::nullopt, code + " body over 64 KiB"};
-  }
-  if (bodyError) {
-    co_return Attempt{status, std::nullopt, code + " body cut short (" + reasonOf(bodyError) + ")"};
-  }
-  const std::string& body = parser.get().body();
-  Attempt attempt{status, parseTvInfo(body), code + " (" + std::to_string(body.size()) + " bytes"};
+  if (status / 100 == 3) return Attempt{status, std::nullopt, code + " (not followed)"};
+  if (status != 200) return Attempt{status, std::nullopt, code};
+  Attempt attempt{status, parseTvInfo(outcome.body),
+                  code + " (" + std::to_string(outcome.body.size()) + " bytes"};
   attempt.note += attempt.info ? ")" : ", not a JSON object)";
-  co_return attempt;
+  return attempt;
 }
 
 // Plain HTTP on the connection to 8001.
 asio::awaitable<Attempt> askOverHttp(beast::tcp_stream& stream, const std::string& address,
                                      Clock::time_point deadline) {
-  stream.expires_at(deadline);
-  Attempt attempt = co_await requestInfo(stream, infoRequest(address, kInfoPort));
-  beast::error_code ignored;
-  stream.socket().shutdown(asio::ip::tcp::socket::shutdown_both, ignored);
-  co_return attempt;
+  const HttpCall call = infoCall(address, kInfoPort);
+  co_return judged(co_await exchangeHttp(stream, call, deadline));
 }
 
-// The same over TLS on 8002, from the dial on.
+// The same over TLS on 8002, from the dial on. A TV's certificate is self-signed and names no
+// host; nothing but this GET, which carries no secret, is ever sent on this connection, so it is
+// accepted unverified.
 asio::awaitable<Attempt> askOverTls(const std::string& address) {
   const auto deadline = Clock::now() + kInfoAttemptTime;
   auto dialed = co_await dialPort(address, kInfoTlsPort, kInfoAttemptTime);
   if (!dialed) co_return Attempt{0, std::nullopt, dialNote(dialed.error())};
-
-  // A context for this one request alone, never shared with anything that carries a secret.
-  ssl::context context(ssl::context::tls_client);
-  SSL_CTX_set_min_proto_version(context.native_handle(), TLS1_2_VERSION);
-  // A TV's certificate is self-signed and names no host; nothing but this GET, which carries no
-  // secret, is ever sent on this connection, so it is accepted unverified.
-  context.set_verify_mode(ssl::verify_none);
-  ssl::stream<beast::tcp_stream> stream(std::move(dialed).value(), context);
-  beast::get_lowest_layer(stream).expires_at(deadline);
-
-  // Shake hands, then ask. The connection is closed without a TLS shutdown: the answer is
-  // complete, and waiting for the TV's close_notify would only spend the attempt's time.
-  auto [handshakeError] = co_await stream.async_handshake(ssl::stream_base::client, kAwait);
-  if (handshakeError) {
-    co_return Attempt{0, std::nullopt, "no TLS answer (" + reasonOf(handshakeError) + ")"};
-  }
-  co_return co_await requestInfo(stream, infoRequest(address, kInfoTlsPort));
+  const HttpCall call = infoCall(address, kInfoTlsPort);
+  co_return judged(co_await exchangeHttps(std::move(dialed).value(), call, deadline,
+                                          TlsTrust::anyCertificate, address));
 }
 
 // The summary ends with what the TV said of itself, for the log.

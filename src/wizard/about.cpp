@@ -1,13 +1,11 @@
 #include "wizard/about.h"
 
-#include <boost/asio/this_coro.hpp>
-#include <boost/beast/core/flat_buffer.hpp>
-#include <boost/beast/core/tcp_stream.hpp>
-#include <boost/beast/http.hpp>
+#include <boost/beast/http/field.hpp>
+#include <boost/beast/http/verb.hpp>
 #include <boost/json.hpp>
 #include <string>
 
-#include "platform/await.h"
+#include "platform/http_client.h"
 
 namespace kivano {
 namespace {
@@ -33,26 +31,18 @@ std::string aboutBody() {
 
 boost::asio::awaitable<bool> answersAsOurWizard(boost::asio::ip::tcp::endpoint endpoint,
                                                 std::chrono::steady_clock::duration timeout) {
-  boost::beast::tcp_stream stream(co_await boost::asio::this_coro::executor);
-  stream.expires_after(timeout);  // one deadline for the dial, the request and the answer
-  auto [connectError] = co_await stream.async_connect(endpoint, kAwait);
-  if (connectError) co_return false;
-
-  http::request<http::empty_body> request{http::verb::get, kAboutPath, 11};
-  request.set(http::field::host,
-              endpoint.address().to_string() + ":" + std::to_string(endpoint.port()));
-  request.keep_alive(false);
-  auto [writeError, written] = co_await http::async_write(stream, request, kAwait);
-  if (writeError) co_return false;
-
-  boost::beast::flat_buffer buffer;
-  http::response_parser<http::string_body> parser;
-  parser.header_limit(kAboutAnswerLimit);
-  parser.body_limit(kAboutAnswerLimit);
-  auto [readError, read] = co_await http::async_read(stream, buffer, parser, kAwait);
-  if (readError) co_return false;
-  if (parser.get().result() != http::status::ok) co_return false;
-  co_return namesOurProduct(parser.get().body());
+  // One deadline for the dial, the request and the answer.
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  const std::string address = endpoint.address().to_string();
+  const std::string port = std::to_string(endpoint.port());
+  HttpCall call{.request = {http::verb::get, kAboutPath, 11},
+                .headerLimit = kAboutAnswerLimit,
+                .bodyLimit = kAboutAnswerLimit,
+                .wantsBody = [](unsigned status) { return status == 200; }};
+  call.request.set(http::field::host, address + ":" + port);
+  call.request.keep_alive(false);
+  auto answer = co_await fetchHttp(address, port, call, deadline);
+  co_return answer && answer->complete() && answer->status == 200 && namesOurProduct(answer->body);
 }
 
 }  // namespace kivano

@@ -10,10 +10,9 @@
 #include <optional>
 
 #include "platform/assets.h"
-#include "platform/await.h"
 #include "platform/http_toolkit.h"
-#include "platform/listen.h"
 #include "platform/log.h"
+#include "platform/loopback_server.h"
 #include "wizard/about.h"
 #include "wizard/event_stream.h"
 #include "wizard/http_path.h"
@@ -28,7 +27,6 @@ namespace beast = boost::beast;
 namespace http = beast::http;
 using tcp = asio::ip::tcp;
 using Response = HttpAnswer;
-using RequestParser = HttpRequestParser;
 using RequestHeader = http::request_header<>;
 
 constexpr std::size_t kCommandBodyLimit = 4096;
@@ -132,12 +130,11 @@ bool carriesToken(const App& app, const RequestHeader& request) {
   return tokenMatches(app.token, {tokenField->value().data(), tokenField->value().size()});
 }
 
-asio::awaitable<Response> guard(App& app, const CommandHandler& command, beast::tcp_stream& stream,
-                                beast::flat_buffer& buffer, RequestParser& parser) {
-  const auto& request = parser.get();
-  if (request.method_string() != "POST" || !carriesToken(app, request)) co_return forbidden();
+asio::awaitable<Response> guard(App& app, const CommandHandler& command, HttpRequest& request) {
+  const auto& header = request.header();
+  if (header.method_string() != "POST" || !carriesToken(app, header)) co_return forbidden();
 
-  std::string body = co_await readBodyUpTo(stream, buffer, parser, kCommandBodyLimit);
+  std::string body = co_await request.readBody(kCommandBodyLimit);
   CommandArgs args = decodeCommandArgs(body);
   // Whatever a command throws, when called or later, ends here, never in the I/O context's run().
   asio::co_spawn(
@@ -165,13 +162,7 @@ Response serveLog(const App& app, const RequestHeader& request) {
   return response;
 }
 
-// --- session ---------------------------------------------------------------------------------
-
-bool hostAllowed(const RequestHeader& request) {
-  auto host = request.find(http::field::host);
-  if (host == request.end()) return false;
-  return namesLoopbackListener(host->value(), kWizardPort);
-}
+// --- requests --------------------------------------------------------------------------------
 
 struct Target {
   std::string path;  // decoded
@@ -187,57 +178,34 @@ std::optional<Target> parseTarget(std::string_view target) {
                 question == std::string_view::npos ? "" : std::string(target.substr(question))};
 }
 
-asio::awaitable<void> session(App& app, const std::vector<CommandRoute>& commands,
-                              tcp::socket socket, ConnectionLimits limits) {
-  beast::tcp_stream stream(std::move(socket));
-  beast::flat_buffer buffer;
-  for (;;) {
-    RequestParser parser;
-    parser.header_limit(kHeaderLimit);
-    parser.body_limit(boost::none);  // bodies are read only as far as a handler wants them
-
-    // Read a request header (and below, the body a handler wants) in time: a client that stays
-    // idle or trickles is closed at the deadline.
-    stream.expires_after(limits.request);
-    auto [ec, n] = co_await http::async_read_header(stream, buffer, parser, kAwait);
-    if (ec) break;
-    const auto& request = parser.get();
-    auto target = parseTarget({request.target().data(), request.target().size()});
-    const unsigned version = request.version();
-
-    Response response;
-    if (!hostAllowed(request)) {
-      response = forbidden();
-    } else if (!target) {
-      response = badRequest();
-    } else if (std::string clean = cleanPath(target->path); clean != target->path) {
-      response = movedPermanently(redirectLocation(clean, target->query));
-    } else if (target->path == kAboutPath) {
-      response = content("application/json", aboutBody());
-    } else if (target->path == "/api/log") {
-      response = serveLog(app, request);
-    } else if (target->path == "/api/events") {
-      stream.expires_never();  // open as long as the page, with its pings
-      co_await serveEvents(app, stream, version);
-      break;
-    } else if (auto route =
-                   std::find_if(commands.begin(), commands.end(),
-                                [&](const CommandRoute& r) { return r.path == target->path; });
-               route != commands.end()) {
-      response = co_await guard(app, route->handler, stream, buffer, parser);
-    } else {
-      response = serveStatic(app, target->path);
-    }
-
-    // Send the response. A body nobody read leaves the connection out of step: close it.
-    const bool keepAlive = request.keep_alive() && parser.is_done();
-    const bool head = request.method() == http::verb::head;
-    stream.expires_after(limits.response);
-    ec = co_await sendAnswer(stream, response, version, keepAlive, head);
-    if (ec || !keepAlive) break;
+// Every request whose Host is ours: the routes in order, "/" and the assets last.
+asio::awaitable<HttpReply> answer(App& app, const std::vector<CommandRoute>& commands,
+                                  HttpRequest& request) {
+  const auto& header = request.header();
+  auto target = parseTarget({header.target().data(), header.target().size()});
+  if (!target) co_return badRequest();
+  if (std::string clean = cleanPath(target->path); clean != target->path) {
+    co_return movedPermanently(redirectLocation(clean, target->query));
   }
-  boost::system::error_code ignored;
-  stream.socket().shutdown(tcp::socket::shutdown_send, ignored);
+  if (target->path == kAboutPath) co_return content("application/json", aboutBody());
+  if (target->path == "/api/log") co_return serveLog(app, header);
+  if (target->path == "/api/events") {
+    // Open as long as the page, with its pings.
+    co_await serveEvents(app, request.takeOver(), header.version());
+    co_return HttpReply::tookOver();
+  }
+  auto route = std::find_if(commands.begin(), commands.end(),
+                            [&](const CommandRoute& r) { return r.path == target->path; });
+  if (route != commands.end()) co_return co_await guard(app, route->handler, request);
+  co_return serveStatic(app, target->path);
+}
+
+LoopbackServerSettings wizardSettings(ConnectionLimits limits) {
+  return {.port = kWizardPort,
+          .foreignHost = [] { return HttpReply(forbidden()); },
+          .headerLimit = kHeaderLimit,
+          .deadlines = {
+              .request = limits.request, .bodyByRequestDeadline = true, .answer = limits.response}};
 }
 
 }  // namespace
@@ -261,21 +229,11 @@ CommandArgs decodeCommandArgs(std::string_view body) {
 asio::awaitable<boost::system::error_code> serveWizard(App& app, tcp::acceptor& acceptor,
                                                        std::vector<CommandRoute> commands,
                                                        ConnectionLimits limits) {
-  auto executor = co_await asio::this_coro::executor;
   auto routes = std::make_shared<const std::vector<CommandRoute>>(std::move(commands));
-  for (;;) {
-    auto [ec, socket] = co_await acceptConnection(acceptor);
-    if (ec) co_return ec;
-    asio::co_spawn(
-        executor,
-        [&app, routes, limits, s = std::move(socket)]() mutable -> asio::awaitable<void> {
-          co_await session(app, *routes, std::move(s), limits);
-        },
-        // A session that throws (out of memory, a surprise) ends alone; the server goes on.
-        [](std::exception_ptr failure) {
-          if (failure) logException("session failed: ", failure);
-        });
-  }
+  LoopbackServer server(acceptor, wizardSettings(limits), [&app, routes](HttpRequest& request) {
+    return answer(app, *routes, request);
+  });
+  co_return co_await server.serve();
 }
 
 }  // namespace kivano
