@@ -204,9 +204,9 @@ asio::awaitable<Result<SamsungAuth>> waitForSamsungAuth(
   listener->decision = decision ? std::move(decision) : std::make_shared<SignInDecision>();
   listener->pages = std::move(pages);
   if (auto opened = listen(listener->acceptor); !opened) co_return opened.error();
-  LoopbackServer server(listener->acceptor, listenerSettings(listener), [listener](HttpRequest& request) {
-    return answerCallback(*listener, request);
-  });
+  LoopbackServer server(
+      listener->acceptor, listenerSettings(listener),
+      [listener](HttpRequest& request) { return answerCallback(*listener, request); });
   asio::co_spawn(strand, serve(listener, server), asio::detached);
 
   // Wait for the first credentials, the deadline or the caller's cancellation.
