@@ -5,6 +5,7 @@
 #include <boost/asio/this_coro.hpp>
 #include <utility>
 
+#include "base/trim_space.h"
 #include "platform/await.h"
 #include "platform/name_lookup.h"
 #include "platform/transport_error.h"
@@ -44,6 +45,7 @@ std::string localAddress(SdbConnection& connection) {
 }
 
 // Dial, deadline, handshake, DUID: both identifications, on a connection of their own that is
+// closed when this returns, whichever way.
 asio::awaitable<Identification> identify(std::string address, std::chrono::milliseconds dialTimeout,
                                          std::chrono::seconds deadline) {
   auto dialed = co_await dialTV(address, dialTimeout);

@@ -7,6 +7,7 @@
 
 #include "base/exception_text.h"
 #include "base/records.h"
+#include "base/trim_space.h"
 #include "install/install.h"
 #include "platform/await.h"
 #include "platform/log.h"
@@ -15,7 +16,6 @@
 #include "tv/identify.h"
 #include "tv/look.h"
 #include "tv/scan.h"
-#include "tv/text.h"
 #include "wizard/page.h"
 
 namespace kivano {

@@ -15,10 +15,10 @@
 #include <optional>
 #include <thread>
 
+#include "platform/run_to_end.h"
 #include "run/app.h"
 #include "support/fake_tv.h"
 #include "support/network_namespace.h"
-#include "support/run_coroutine.h"
 #include "support/wait_until.h"
 #include "tv/scan.h"
 #include "wizard/commands.h"
@@ -112,7 +112,7 @@ TEST(TvStates, TheScanListsEachTVOnceWithItsState) {
   std::vector<std::unique_ptr<FakeTV>> tvs;
   for (auto& c : cases) tvs.push_back(std::make_unique<FakeTV>(c.tv));
 
-  ScanResult scan = runCoroutine(scanSubnet({"127.0.0.1"}, {"127.0.0.1"}));
+  ScanResult scan = runToEnd(scanSubnet({"127.0.0.1"}, {"127.0.0.1"}));
 
   for (const auto& c : cases) {
     const std::string& ip = c.tv.address;
@@ -165,7 +165,7 @@ TEST(TvStates, InformationThatNeverEndsCostsOneDeadline) {
   FakeTV mute(closedTV("10.213.8.23", silent));
 
   const auto start = Clock::now();
-  ScanResult scan = runCoroutine(scanSubnet({"10.213.8.1"}, {"10.213.8.1"}));
+  ScanResult scan = runToEnd(scanSubnet({"10.213.8.1"}, {"10.213.8.1"}));
   const auto took = Clock::now() - start;
   EXPECT_TRUE(scan.tvs.empty());
   EXPECT_TRUE(scan.notReady.empty());

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "base/ipv4_text.h"
+
 namespace kivano {
 namespace {
 
