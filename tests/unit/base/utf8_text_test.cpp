@@ -48,12 +48,14 @@ TEST(Utf8Text, ValidOnlyWhenEverySequenceIs) {
   } cases[] = {
       {"", true},
       {"plain/name.txt", true},
-      {"T\xC3\xBCrk\xC3\xA7" "e \xF0\x9F\x98\x80", true},
+      {"T\xC3\xBCrk\xC3\xA7"
+       "e \xF0\x9F\x98\x80",
+       true},
       {std::string_view("\0", 1), true},
       {"\xFF\xFE", false},
-      {"ok\xC3", false},          // cut short
-      {"\xC0\x80", false},        // overlong NUL
-      {"\xED\xBF\xBF", false},    // a surrogate
+      {"ok\xC3", false},            // cut short
+      {"\xC0\x80", false},          // overlong NUL
+      {"\xED\xBF\xBF", false},      // a surrogate
       {"\xF7\xBF\xBF\xBF", false},  // a lead beyond U+10FFFF
   };
   for (const auto& c : cases) EXPECT_EQ(isValidUtf8(c.text), c.valid) << c.text;
