@@ -8,35 +8,16 @@ namespace {
 // One rule wherever an address is read: the local candidates, the TV's address for the network
 // it is on, the TV's own Host PC IP hint.
 TEST(Ipv4Text, ReadsFourPlainDecimalPartsOnly) {
-  struct Case {
-    std::string_view text;
-    std::optional<std::uint32_t> address;
-  } cases[] = {
-      {"192.168.1.20", 0xC0A80114u},
-      {"0.0.0.0", 0u},
-      {"255.255.255.255", 0xFFFFFFFFu},
-      {"10.0.0.1", 0x0A000001u},
-      {"", std::nullopt},
-      {"1.2.3", std::nullopt},
-      {"1.2.3.4.", std::nullopt},
-      {"1.2.3.4.5", std::nullopt},
-      {"1..2.3", std::nullopt},
-      {".1.2.3", std::nullopt},
-      {"1.2.3.256", std::nullopt},
-      {"1.2.3.1000", std::nullopt},
-      {"192.168.01.20", std::nullopt},  // a leading zero: octal to some readers
-      {"010.0.0.1", std::nullopt},
-      {"0001.2.3.4", std::nullopt},
-      {"00.1.2.3", std::nullopt},
-      {"1.2.3.4:80", std::nullopt},
-      {" 1.2.3.4", std::nullopt},
-      {"1.2.3.4\n", std::nullopt},
-      {"+1.2.3.4", std::nullopt},
-      {"a.b.c.d", std::nullopt},
-      {"0x7f.0.0.1", std::nullopt},
-      {"::1", std::nullopt},
-  };
-  for (const auto& c : cases) EXPECT_EQ(parseIPv4(c.text), c.address) << c.text;
+  EXPECT_EQ(parseIPv4("192.168.1.20"), 0xC0A80114u);
+  EXPECT_EQ(parseIPv4("10.0.0.1"), 0x0A000001u);
+  EXPECT_EQ(parseIPv4("0.0.0.0"), 0u);
+  EXPECT_EQ(parseIPv4("255.255.255.255"), 0xFFFFFFFFu);
+  for (const char* refused :
+       {"", "1.2.3", "1.2.3.4.", "1.2.3.4.5", "1..2.3", ".1.2.3", "1.2.3.256", "1.2.3.1000",
+        "192.168.01.20", "010.0.0.1", "0001.2.3.4", "00.1.2.3",  // octal to some readers
+        "1.2.3.4:80", " 1.2.3.4", "1.2.3.4\n", "+1.2.3.4", "a.b.c.d", "0x7f.0.0.1", "::1"}) {
+    EXPECT_EQ(parseIPv4(refused), std::nullopt) << refused;
+  }
 }
 
 TEST(Ipv4Text, WritesWhatItReads) {

@@ -145,8 +145,8 @@ TEST(Handover, StopEndsWhatTheProducerAwaits) {
     const std::string taken = runToEnd([&]() -> asio::awaitable<std::string> {
       const auto executor = co_await asio::this_coro::executor;
       auto gate = closedGate(executor);
-      auto handover = startHandover<int>(
-          executor, [&c, gate = gate.get()]() -> asio::awaitable<Result<int>> {
+      auto handover =
+          startHandover<int>(executor, [&c, gate = gate.get()]() -> asio::awaitable<Result<int>> {
             if (!c.stoppable) {
               co_await asio::this_coro::reset_cancellation_state(
                   [](asio::cancellation_type) { return asio::cancellation_type::none; });
@@ -173,7 +173,8 @@ TEST(Handover, StopEndsWhatTheProducerAwaits) {
 TEST(Handover, StopOnceTheResultIsInChangesNothing) {
   const std::string taken = runToEnd([]() -> asio::awaitable<std::string> {
     const auto executor = co_await asio::this_coro::executor;
-    auto handover = startHandover<int>(executor, [] { return produce(Producer::answers, nullptr); });
+    auto handover =
+        startHandover<int>(executor, [] { return produce(Producer::answers, nullptr); });
     while (!handover->ready()) co_await sleepFor(1ms);
     handover->stop();
     Error late{"too late"};
@@ -191,8 +192,8 @@ TEST(Handover, TakenFromAnotherThread) {
   std::thread producing([&] { producers.run(); });
   for (int round = 0; round < 40; ++round) {
     const auto pause = std::chrono::microseconds(round % 8 * 250);
-    auto handover = startHandover<int>(
-        producers.get_executor(), [pause]() -> asio::awaitable<Result<int>> {
+    auto handover =
+        startHandover<int>(producers.get_executor(), [pause]() -> asio::awaitable<Result<int>> {
           co_await sleepFor(pause);
           co_return 42;
         });
