@@ -42,7 +42,7 @@ TEST(RunToEnd, ReturnsOnceEverythingStartedHasEnded) {
   }());
   EXPECT_TRUE(ran);
 
-  EXPECT_THROW(runToEnd([]() -> asio::awaitable<Result<int>> {
+  EXPECT_THROW((void)runToEnd([]() -> asio::awaitable<Result<int>> {
                  co_await sleepFor(1ms);
                  throw std::runtime_error("disk on fire");
                }()),
