@@ -19,7 +19,7 @@ std::array<unsigned char, kHeaderSize> encodeHeader(std::uint32_t cmd, std::uint
                                   payloadChecksum(payload),
                                   cmd ^ 0xFFFFFFFFu};
   std::array<unsigned char, kHeaderSize> header;
-  for (std::size_t i = 0; i < 6; ++i) writeLittleEndian(header, 4 * i, words[i]);
+  for (std::size_t i = 0; i < std::size(words); ++i) writeLittleEndian(header, 4 * i, words[i]);
   return header;
 }
 
