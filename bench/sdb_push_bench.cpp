@@ -15,8 +15,8 @@
 #include <random>
 #include <thread>
 
+#include "platform/run_to_end.h"
 #include "support/process.h"
-#include "support/run_coroutine.h"
 #include "support/test_paths.h"
 #include "tv/link.h"
 #include "tv/push.h"
@@ -57,7 +57,7 @@ unsigned short startFakeTV(kivano::test::ChildProcess& fake) {
 
 // One push over a fresh connection: handshake, then the file through "sync:". Seconds.
 double pushOnce(unsigned short port, const std::string& file, std::uint32_t block) {
-  return kivano::test::runCoroutine([&]() -> asio::awaitable<double> {
+  return kivano::runToEnd([&]() -> asio::awaitable<double> {
     boost::beast::tcp_stream stream(co_await asio::this_coro::executor);
     co_await stream.async_connect({asio::ip::make_address("127.0.0.1"), port}, asio::use_awaitable);
     kivano::SdbConnection connection(std::move(stream));

@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "base/percent_decoding.h"
+
 using namespace kivano;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -16,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (auth->AccessToken.empty() || auth->UserID.empty()) std::abort();
   }
   (void)extractParam(text, "access_token");
-  if (auto decoded = queryUnescape(text)) {
+  if (auto decoded = decodeQueryComponent(text)) {
     if (decoded->size() > text.size()) std::abort();
   }
   return 0;

@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/percent_decoding.h"
+
 using namespace kivano;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -19,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view rawQuery =
       query == std::string_view::npos ? std::string_view() : target.substr(query + 1);
 
-  auto decoded = decodePath(rawPath);
+  auto decoded = decodePercentEscapes(rawPath);
   if (!decoded) return 0;
   const std::string clean = cleanPath(*decoded);
   if (clean.empty() || clean.front() != '/') std::abort();

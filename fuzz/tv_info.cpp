@@ -4,6 +4,9 @@
 // year is 0 or of this century.
 #include "tv/tv_info.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -54,22 +57,13 @@ void checkShown(std::string_view text) {
   if (checkedCharacters(text) > 64) std::abort();
 }
 
-bool isDottedIPv4(std::string_view text) {
-  int parts = 0;
-  for (std::size_t at = 0; at <= text.size(); ++parts) {
-    std::size_t end = text.find('.', at);
-    if (end == std::string_view::npos) end = text.size();
-    const std::string_view part = text.substr(at, end - at);
-    if (part.empty() || part.size() > 3 || (part.size() > 1 && part[0] == '0')) return false;
-    int value = 0;
-    for (char c : part) {
-      if (c < '0' || c > '9') return false;
-      value = value * 10 + (c - '0');
-    }
-    if (value > 255) return false;
-    at = end + 1;
-  }
-  return parts == 4;
+// The system's reader judges the address: it takes no leading zeros, and its own dotted form of
+// what it read is the text again only for an address written the one plain way.
+bool isDottedIPv4(const std::string& text) {
+  in_addr address{};
+  char again[INET_ADDRSTRLEN];
+  return inet_pton(AF_INET, text.c_str(), &address) == 1 &&
+         inet_ntop(AF_INET, &address, again, sizeof again) != nullptr && text == again;
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "base/trim_space.h"
 #include "tv/text.h"
 
 using namespace kivano;

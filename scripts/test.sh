@@ -3,7 +3,8 @@
 # test: each file compiled alone (it includes what it uses), unit and integration tests, the long
 # abandonment test, the page tests in headless Chromium, the same unit and integration tests
 # again under AddressSanitizer and UndefinedBehaviorSanitizer, each fuzz target for about 20 s,
-# and the Windows build with its Wine checks. KIVANO_SKIP_WINDOWS=1 leaves out the Windows part.
+# the unit and integration tests once more under ThreadSanitizer, and the Windows build with its
+# Wine checks. KIVANO_SKIP_WINDOWS=1 leaves out the Windows part.
 # Prints its time from start to end last.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -18,11 +19,11 @@ elapsed() { echo "   ($(( (SECONDS - started) / 60 )) min $(( (SECONDS - started
 echo "== format"
 scripts/check-format.sh || { echo "SOME TESTS FAILED (format)"; exit 1; }
 
-# Two builds run in the background, in the time the foreground spends waiting on sockets and
+# Three builds run in the background, in the time the foreground spends waiting on sockets and
 # timers: the Windows cross build (OpenSSL from source, then the program), which needs nothing of
-# the others and so starts first, and the sanitizer build, which starts after the main build
-# (with the include check beside it, at the lowest priority: nothing waits for it, while the Wine
-# checks wait for the Windows build).
+# the others and so starts first, the sanitizer build, which starts after the main build (with
+# the include check beside it, at the lowest priority: nothing waits for it, while the Wine
+# checks wait for the Windows build), and the ThreadSanitizer build after the sanitizer build.
 # Each runs in a session of its own, so that it can be stopped as a whole, at a lower priority.
 # With the kernel's automatic grouping every session weighs as much as any other, whatever the
 # nice values inside it, so the session's group is given the priority too.
@@ -62,6 +63,15 @@ background 10 sh -c "cmake --preset sanitize >/dev/null \
 sanitize_pid=$!
 pids+=("$sanitize_pid")
 
+# ThreadSanitizer cannot share a build with AddressSanitizer. Its build follows the sanitizer
+# build rather than running beside it, so the two never compete for cores and memory; it then
+# has the time of the sanitizer tests and the fuzz runs, which mostly wait or are bounded in time.
+background 10 sh -c 'while kill -0 "$0" 2>/dev/null; do sleep 2; done
+  cmake --preset tsan >/dev/null && exec cmake --build build-tsan -j "$1" --target kivano_tests' \
+  "$sanitize_pid" "$jobs" >"$logs/tsan" 2>&1 &
+tsan_pid=$!
+pids+=("$tsan_pid")
+
 # The include check compiles every file once more, alone and without the precompiled header
 # (clang's front end only): the lowest priority, in the time the tests below wait on sockets and
 # timers; its verdict is read at the end.
@@ -97,6 +107,22 @@ if wait "$sanitize_pid"; then
   KIVANO_FUZZ_BUILD_DIR=build-sanitize scripts/fuzz.sh 20 || status=1
 else
   cat "$logs/sanitize"
+  status=1
+fi
+elapsed
+
+# The programs the tests start are instrumented too: halting at the first report ends such a
+# program at once with exit code 66, so the test that started it fails even when the program
+# would end by _Exit, which skips the sanitizer's report at exit. Without address space
+# randomisation, because clang 14's ThreadSanitizer does not know the memory layout of kernels
+# that randomise with more than 28 bits.
+echo "== tests under ThreadSanitizer"
+if wait "$tsan_pid"; then
+  TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 setarch "$(uname -m)" -R \
+    ctest --test-dir build-tsan --output-on-failure -j "$((jobs + 1))" -L 'unit|integration' \
+    -LE 'slow|browser' || status=1
+else
+  cat "$logs/tsan"
   status=1
 fi
 elapsed

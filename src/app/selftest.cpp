@@ -1,8 +1,5 @@
 #include "app/selftest.h"
 
-#include <boost/asio/co_spawn.hpp>
-#include <boost/asio/io_context.hpp>
-#include <boost/asio/use_future.hpp>
 #include <cstdio>
 #include <functional>
 #include <map>
@@ -11,6 +8,7 @@
 #include "platform/assets.h"
 #include "platform/files.h"
 #include "platform/net_address.h"
+#include "platform/run_to_end.h"
 #include "signin/credential_parser.h"
 #include "signing/csr.h"
 #include "signing/wgt_resign.h"
@@ -62,8 +60,8 @@ int runResign(const std::vector<std::string>& args) {
   if (!key) return failWith(key.error().message);
   auto distributorCert = readFile(args[2]);
   if (!distributorCert) return failWith(distributorCert.error().message);
-  const auto package = embeddedFile("KivanoSamsung.wgt");
-  const auto caCert = embeddedFile("vd_tizen_dev_public2.crt");
+  const auto package = embeddedFile(kPackageFile);
+  const auto caCert = embeddedFile(kCaCertificateFile);
   if (!package || !caCert) return failWith("the package or the CA certificate is not embedded");
   auto resigned = resignWGT(*package, *caCert, key.value(), distributorCert.value());
   if (!resigned) return failWith(resigned.error().message);
@@ -71,16 +69,6 @@ int runResign(const std::vector<std::string>& args) {
     return failWith(written.error().message);
   }
   return 0;
-}
-
-// Runs one stage on an I/O context of its own until all of its work, including any tasks it
-// left running, has ended.
-template <class T>
-T runToEnd(boost::asio::awaitable<T> stage) {
-  boost::asio::io_context io;
-  auto result = boost::asio::co_spawn(io, std::move(stage), boost::asio::use_future);
-  io.run();
-  return result.get();
 }
 
 // -selftest-scan: scans every network of this computer and prints the best address as the host

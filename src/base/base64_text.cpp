@@ -2,17 +2,9 @@
 
 #include <openssl/evp.h>
 
+#include "base/trim_space.h"
+
 namespace kivano {
-namespace {
-
-std::string_view trimmed(std::string_view text) {
-  constexpr std::string_view kSpace = " \t\r\n\v\f";
-  const auto first = text.find_first_not_of(kSpace);
-  if (first == std::string_view::npos) return {};
-  return text.substr(first, text.find_last_not_of(kSpace) - first + 1);
-}
-
-}  // namespace
 
 std::string base64Encode(std::string_view bytes) {
   std::string out(4 * ((bytes.size() + 2) / 3), '\0');
@@ -37,7 +29,7 @@ std::string pemBody(std::string_view pem) {
   std::string body;
   while (!pem.empty()) {
     const auto end = pem.find('\n');
-    std::string_view line = trimmed(pem.substr(0, end));  // also drops the CR of CR LF
+    std::string_view line = trimSpace(pem.substr(0, end));  // also drops the CR of CR LF
     pem = end == std::string_view::npos ? std::string_view() : pem.substr(end + 1);
     if (line.empty() || line.starts_with("-----")) continue;
     body.append(line);

@@ -4,6 +4,9 @@
 #include <cmath>
 #include <cstdio>
 
+#include "base/hex_digits.h"
+#include "base/utf8_text.h"
+
 namespace kivano {
 namespace {
 
@@ -76,46 +79,9 @@ void append(std::string& out, const Value& value, const Form& form) {
              value.data());
 }
 
-constexpr std::string_view kReplacementCharacter = "\xEF\xBF\xBD";  // U+FFFD
-
-struct Utf8Sequence {
-  std::size_t length;
-  bool wellFormed;
-};
-
-// The UTF-8 sequence that starts with the byte text[at] (0x80 or above). An ill-formed one has the
-// length of its longest valid-looking start (at least 1 byte) and becomes one U+FFFD.
-Utf8Sequence utf8SequenceAt(std::string_view text, std::size_t at) {
-  const unsigned char lead = static_cast<unsigned char>(text[at]);
-  std::size_t continuations = 0;
-  unsigned char low = 0x80, high = 0xBF;  // the range of the next byte
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    continuations = 1;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    continuations = 2;
-    if (lead == 0xE0) low = 0xA0;   // no overlong forms
-    if (lead == 0xED) high = 0x9F;  // no UTF-16 surrogates
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    continuations = 3;
-    if (lead == 0xF0) low = 0x90;   // no overlong forms
-    if (lead == 0xF4) high = 0x8F;  // nothing beyond U+10FFFF
-  } else {
-    return {1, false};
-  }
-  for (std::size_t length = 1; length <= continuations; ++length) {
-    if (at + length >= text.size()) return {length, false};
-    const unsigned char next = static_cast<unsigned char>(text[at + length]);
-    if (next < low || next > high) return {length, false};
-    low = 0x80;
-    high = 0xBF;
-  }
-  return {continuations + 1, true};
-}
-
 }  // namespace
 
 std::string jsonQuote(std::string_view text) {
-  static constexpr char hex[] = "0123456789abcdef";
   std::string out;
   out.reserve(text.size() + 2);
   out += '"';
@@ -151,29 +117,24 @@ std::string jsonQuote(std::string_view text) {
     }
     if (c < 0x20) {
       out += "\\u00";
-      out += hex[c >> 4];
-      out += hex[c & 0xF];
+      out += kLowerHexDigits[c >> 4];
+      out += kLowerHexDigits[c & 0xF];
       continue;
     }
     if (c < 0x80) {
       out += static_cast<char>(c);
       continue;
     }
-    const auto [length, wellFormed] = utf8SequenceAt(text, i);
-    if (!wellFormed) {
+    const Utf8Sequence sequence = utf8SequenceAt(text, i);
+    if (!sequence.wellFormed) {
       out += kReplacementCharacter;
-      i += length - 1;
-      continue;
-    }
-    // U+2028 and U+2029 are E2 80 A8 / E2 80 A9 in UTF-8: legal JSON, but line breaks in scripts.
-    if (length == 3 && c == 0xE2 && static_cast<unsigned char>(text[i + 1]) == 0x80 &&
-        (static_cast<unsigned char>(text[i + 2]) == 0xA8 ||
-         static_cast<unsigned char>(text[i + 2]) == 0xA9)) {
-      out += static_cast<unsigned char>(text[i + 2]) == 0xA8 ? "\\u2028" : "\\u2029";
+    } else if (sequence.codePoint == 0x2028 || sequence.codePoint == 0x2029) {
+      // Legal JSON, but line breaks in scripts.
+      out += sequence.codePoint == 0x2028 ? "\\u2028" : "\\u2029";
     } else {
-      out.append(text.substr(i, length));
+      out.append(text.substr(i, sequence.length));
     }
-    i += length - 1;
+    i += sequence.length - 1;
   }
   out += '"';
   return out;

@@ -11,6 +11,7 @@
 
 #include "base/exception_text.h"
 #include "base/progress_scale.h"
+#include "base/trim_space.h"
 #include "platform/assets.h"
 #include "platform/await.h"
 #include "platform/browser.h"
@@ -273,15 +274,15 @@ asio::awaitable<Result<void>> install(App& app, std::string address, std::string
   trace.validUntil = endOfValidity(certificate.value());
 
   reportStage(progress, InstallStage::signWgt, "Paket TV'nize özel imzalanıyor");
-  for (const auto* name : {"KivanoSamsung.wgt", "vd_tizen_dev_public2.crt"}) {
+  for (const std::string_view name : {kPackageFile, kCaCertificateFile}) {
     if (!embeddedFile(name)) {
       trace.stoppedAt = EarlyFailure::embeddedFile;
       co_return Error{"embedded file " + std::string(name) + " is missing"};
     }
   }
   auto package = co_await onCpuPool<Result<std::string>>([&] {
-    return resignWGT(*embeddedFile("KivanoSamsung.wgt"), *embeddedFile("vd_tizen_dev_public2.crt"),
-                     key.value(), certificate.value());
+    return resignWGT(*embeddedFile(kPackageFile), *embeddedFile(kCaCertificateFile), key.value(),
+                     certificate.value());
   });
   if (!package) {
     trace.stoppedAt = EarlyFailure::package;

@@ -20,7 +20,6 @@
 namespace kivano {
 
 inline constexpr auto kSignInWait = std::chrono::minutes(10);
-inline constexpr std::string_view kAppId = "KivanoSgTV.KivanoSamsung";
 
 // When the install's RSA key is made: from the start of the install, while the user signs in
 // (what the program does), or only after the sign-in (kept for the benchmark that compares them).

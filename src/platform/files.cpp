@@ -19,19 +19,42 @@
 #endif
 
 namespace kivano {
+namespace {
+
+// The descriptor as a C stream. When the stream cannot be made (no memory for it) the descriptor
+// is closed, so that it does not leak, and errno stays that of the failure.
+std::FILE* streamOf(int fd, const char* mode) {
+#if defined(_WIN32)
+  std::FILE* file = _fdopen(fd, mode);
+#else
+  std::FILE* file = ::fdopen(fd, mode);
+#endif
+  if (file == nullptr) {
+    const int failure = errno;
+#if defined(_WIN32)
+    _close(fd);
+#else
+    ::close(fd);
+#endif
+    errno = failure;
+  }
+  return file;
+}
+
+}  // namespace
 
 #if defined(_WIN32)
 
 std::FILE* openTruncatedNoFollow(const std::filesystem::path& path) {
   int fd = _wopen(path.c_str(), _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY, _S_IREAD | _S_IWRITE);
   if (fd < 0) return nullptr;
-  return _fdopen(fd, "wb");
+  return streamOf(fd, "wb");
 }
 
 std::FILE* openReadNoFollow(const std::filesystem::path& path) {
   int fd = _wopen(path.c_str(), _O_RDONLY | _O_BINARY);
   if (fd < 0) return nullptr;
-  return _fdopen(fd, "rb");
+  return streamOf(fd, "rb");
 }
 
 void useBinaryStandardStreams() {
@@ -52,13 +75,13 @@ void useBinaryStandardStreams() {
 std::FILE* openTruncatedNoFollow(const std::filesystem::path& path) {
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
   if (fd < 0) return nullptr;
-  return ::fdopen(fd, "w");
+  return streamOf(fd, "w");
 }
 
 std::FILE* openReadNoFollow(const std::filesystem::path& path) {
   int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return nullptr;
-  return ::fdopen(fd, "r");
+  return streamOf(fd, "r");
 }
 
 void useBinaryStandardStreams() {}
@@ -128,7 +151,8 @@ Result<void> writeWholeFile(const std::filesystem::path& path, std::string_view 
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
 #endif
   if (fd < 0) return fileError("open", path);
-  std::FILE* file = fdopen(fd, "wb");
+  std::FILE* file = streamOf(fd, "wb");
+  if (file == nullptr) return fileError("open", path);
   bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
   bool closed = std::fclose(file) == 0;
   if (!written || !closed) return fileError("write", path);

@@ -2,8 +2,9 @@
 // own and may outlive the taker (a name lookup that cannot be interrupted, a key being made, a
 // reading that is no longer wanted): it keeps the hand-over alive and leaves its one result
 // there, and the taker stops waiting at its deadline. An exception in the producer is handed
-// over as an error. The taker (or anyone holding the hand-over) may stop the producer. Both sides
-// run on the same executor.
+// over as an error. The taker (or anyone holding the hand-over) may stop the producer. The
+// producer runs on the executor it was started on; the taker may wait on that one or on another
+// (a thread of a test's own).
 #pragma once
 
 #include <boost/asio/any_io_executor.hpp>
@@ -12,10 +13,13 @@
 #include <boost/asio/cancellation_signal.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
+#include <boost/asio/dispatch.hpp>
 #include <boost/asio/steady_timer.hpp>
+#include <boost/asio/this_coro.hpp>
 #include <chrono>
 #include <exception>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <utility>
 
@@ -28,38 +32,61 @@ namespace kivano {
 template <class T>
 class Handover {
  public:
-  explicit Handover(const boost::asio::any_io_executor& executor)
-      : arrived_(executor, std::chrono::steady_clock::time_point::max()) {}
-
   // Leaves the result; only the first one counts.
   void put(Result<T> result) {
+    std::lock_guard lock(mu_);
     if (result_) return;
     result_.emplace(std::move(result));
-    arrived_.cancel();
+    // The taker is woken on its own executor, and while the lock is held: a taker whose deadline
+    // passed meanwhile cannot end, and take its executor along, before the wake-up is queued.
+    if (waiting_) {
+      const boost::asio::any_io_executor taker = waiting_->get_executor();
+      boost::asio::dispatch(taker, [waiting = std::move(waiting_)] { waiting->cancel(); });
+    }
   }
 
-  bool ready() const { return result_.has_value(); }
+  bool ready() const {
+    std::lock_guard lock(mu_);
+    return result_.has_value();
+  }
 
   // Cancels the producer's task (terminally): what it awaits ends early, and whatever it then
-  // hands over (often an error) is the result. Does nothing once the result is in.
+  // hands over (often an error) is the result. Does nothing once the result is in. Called on the
+  // producer's executor.
   void stop() {
-    if (!result_) stopSignal_.emit(boost::asio::cancellation_type::terminal);
+    if (!ready()) stopSignal_.emit(boost::asio::cancellation_type::terminal);
   }
 
-  // The result once it is in, or `late` when `deadline` passes first. Taken once.
+  // The result once it is in, or `late` when `deadline` passes first. Taken once, on any
+  // executor that runs one handler at a time.
   boost::asio::awaitable<Result<T>> take(std::chrono::steady_clock::time_point deadline,
                                          Error late) {
-    if (!result_) {
-      arrived_.expires_at(deadline);
-      co_await arrived_.async_wait(kAwait);
-    }
-    if (!result_) co_return late;
-    co_return std::move(*result_);
+    auto waiting = std::make_shared<boost::asio::steady_timer>(
+        co_await boost::asio::this_coro::executor, deadline);
+    if (waitFor(waiting)) co_await waiting->async_wait(kAwait);
+    co_return collect(std::move(late));
   }
 
  private:
+  // Whether the taker must wait: no result yet, and put() now wakes it by cancelling `waiting`.
+  bool waitFor(std::shared_ptr<boost::asio::steady_timer> waiting) {
+    std::lock_guard lock(mu_);
+    if (result_) return false;
+    waiting_ = std::move(waiting);
+    return true;
+  }
+
+  Result<T> collect(Error late) {
+    std::lock_guard lock(mu_);
+    waiting_.reset();
+    if (!result_) return late;
+    return std::move(*result_);
+  }
+
+  // The producer's task puts, the taker takes, each on its own executor.
+  mutable std::mutex mu_;
   std::optional<Result<T>> result_;
-  boost::asio::steady_timer arrived_;  // waited on by the taker; cancelled when the result is in
+  std::shared_ptr<boost::asio::steady_timer> waiting_;  // the taker's, while it waits
   // Bound to the producer's task. It lives here, in what the task itself keeps alive, because
   // the task's cancellation handler stays in the signal until the task has ended.
   boost::asio::cancellation_signal stopSignal_;
@@ -74,7 +101,7 @@ class Handover {
 template <class T, class Producer>
 std::shared_ptr<Handover<T>> startHandover(const boost::asio::any_io_executor& executor,
                                            Producer produce) {
-  auto handover = std::make_shared<Handover<T>>(executor);
+  auto handover = std::make_shared<Handover<T>>();
   boost::asio::co_spawn(
       executor,
       [handover, produce = std::move(produce)]() mutable -> boost::asio::awaitable<void> {

@@ -6,6 +6,7 @@
 #include <sstream>
 #include <tuple>
 
+#include "base/ipv4_text.h"
 #include "base/utf16_text.h"
 
 namespace kivano {
@@ -105,31 +106,6 @@ std::string_view kindName(AdapterKind kind) {
       break;
   }
   return "other";
-}
-
-std::optional<std::uint32_t> parseIPv4(std::string_view text) {
-  std::uint32_t address = 0;
-  for (int part = 0; part < 4; ++part) {
-    if (part > 0) {
-      if (text.empty() || text.front() != '.') return std::nullopt;
-      text.remove_prefix(1);
-    }
-    std::size_t digits = 0;
-    while (digits < text.size() && text[digits] >= '0' && text[digits] <= '9') ++digits;
-    if (digits == 0 || digits > 3) return std::nullopt;
-    unsigned value = 0;
-    std::from_chars(text.data(), text.data() + digits, value);
-    if (value > 255) return std::nullopt;
-    address = address << 8 | value;
-    text.remove_prefix(digits);
-  }
-  if (!text.empty()) return std::nullopt;
-  return address;
-}
-
-std::string dottedIPv4(std::uint32_t address) {
-  return std::to_string(address >> 24) + "." + std::to_string((address >> 16) & 0xFF) + "." +
-         std::to_string((address >> 8) & 0xFF) + "." + std::to_string(address & 0xFF);
 }
 
 bool isPrivateIPv4(std::uint32_t address) {

@@ -39,10 +39,6 @@ struct LocalAddresses {
 // gateway metric 25; 10.8.0.2/24 tunnel \"wg0\"; a VPN holds the default route", or "none".
 std::string describeAddresses(const LocalAddresses& addresses);
 
-// Dotted IPv4 text to a number (host order); none for anything else.
-std::optional<std::uint32_t> parseIPv4(std::string_view text);
-std::string dottedIPv4(std::uint32_t address);
-
 // True for addresses in 10.0.0.0/8, 172.16.0.0/12 and 192.168.0.0/16.
 bool isPrivateIPv4(std::uint32_t address);
 

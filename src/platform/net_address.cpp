@@ -31,6 +31,9 @@
 #include <sstream>
 #endif
 
+#include "base/hex_digits.h"
+#include "base/ipv4_text.h"
+
 namespace kivano {
 namespace {
 
@@ -202,11 +205,10 @@ std::vector<LocalAddress> readLocalAddresses() {
 std::string randomToken() {
   unsigned char bytes[16];
   if (RAND_bytes(bytes, sizeof bytes) != 1) std::abort();  // no token without real randomness
-  static constexpr char hex[] = "0123456789abcdef";
   std::string token;
   for (unsigned char b : bytes) {
-    token += hex[b >> 4];
-    token += hex[b & 0xF];
+    token += kLowerHexDigits[b >> 4];
+    token += kLowerHexDigits[b & 0xF];
   }
   return token;
 }
@@ -221,10 +223,9 @@ std::string localIPv4() {
 }
 
 std::string sourceAddressTowards(const std::string& ip) {
-  boost::system::error_code ec;
-  const auto target = asio::ip::make_address_v4(ip, ec);
-  if (ec) return {};
-  const auto source = routeSourceTowards(target);
+  const auto target = parseIPv4(ip);
+  if (!target) return {};
+  const auto source = routeSourceTowards(asio::ip::address_v4(*target));
   return source ? dottedIPv4(*source) : std::string();
 }
 

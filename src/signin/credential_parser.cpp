@@ -4,25 +4,13 @@
 #include <boost/json/serialize.hpp>
 #include <charconv>
 
+#include "base/percent_decoding.h"
+#include "base/trim_space.h"
+
 namespace kivano {
 namespace {
 
-constexpr std::string_view kWhiteSpace = " \t\n\v\f\r";
 constexpr std::string_view kValueEnd = "& \"'\r\n";
-
-std::string_view trim(std::string_view text) {
-  auto first = text.find_first_not_of(kWhiteSpace);
-  if (first == std::string_view::npos) return {};
-  auto last = text.find_last_not_of(kWhiteSpace);
-  return text.substr(first, last - first + 1);
-}
-
-int hexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 std::string textOf(const boost::json::value& value) {
   switch (value.kind()) {
@@ -72,27 +60,6 @@ std::optional<SamsungAuth> parsePairForm(std::string_view text) {
 
 }  // namespace
 
-std::optional<std::string> queryUnescape(std::string_view text) {
-  std::string decoded;
-  decoded.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    char c = text[i];
-    if (c == '+') {
-      decoded += ' ';
-    } else if (c == '%') {
-      if (i + 2 >= text.size()) return std::nullopt;
-      int high = hexDigit(text[i + 1]);
-      int low = hexDigit(text[i + 2]);
-      if (high < 0 || low < 0) return std::nullopt;
-      decoded += static_cast<char>(high * 16 + low);
-      i += 2;
-    } else {
-      decoded += c;
-    }
-  }
-  return decoded;
-}
-
 std::string shortestGeneral(double value) {
   char scientific[32];
   auto end = std::to_chars(scientific, scientific + sizeof scientific, value,
@@ -116,7 +83,7 @@ std::string jsonString(const boost::json::object& object,
     auto found = object.find(key);
     if (found == object.end() || found->value().is_null()) continue;
     auto text = textOf(found->value());
-    auto trimmed = trim(text);
+    auto trimmed = trimSpace(text);
     if (!trimmed.empty()) return std::string(trimmed);
   }
   return {};
@@ -126,13 +93,13 @@ std::string extractParam(std::string_view text, std::string_view key) {
   auto start = text.find(std::string(key) + "=");
   if (start == std::string_view::npos) return {};
   auto value = text.substr(start + key.size() + 1);
-  return std::string(trim(value.substr(0, value.find_first_of(kValueEnd))));
+  return std::string(trimSpace(value.substr(0, value.find_first_of(kValueEnd))));
 }
 
 std::optional<SamsungAuth> parseAuth(std::string_view text) {
   if (text.empty()) return std::nullopt;
   // A stray "%" makes the whole text count as undecoded.
-  auto decoded = queryUnescape(text);
+  auto decoded = decodeQueryComponent(text);
   std::string_view plain = decoded ? std::string_view(*decoded) : text;
   if (auto auth = parseJsonForm(plain)) return auth;
   return parsePairForm(plain);

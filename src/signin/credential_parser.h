@@ -25,10 +25,6 @@ std::string extractParam(std::string_view text, std::string_view key);
 std::string jsonString(const boost::json::object& object,
                        std::initializer_list<std::string_view> keys);
 
-// URL query-component decoding: "+" is a blank, "%XX" a byte. None when a "%" is not followed by
-// two hexadecimal digits.
-std::optional<std::string> queryUnescape(std::string_view text);
-
 // A double in shortest round-trip digits, in exponent form below 1e-4 and from 1e+06 up.
 std::string shortestGeneral(double value);
 

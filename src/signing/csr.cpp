@@ -4,6 +4,7 @@
 
 #include "base/base64_text.h"
 #include "base/concat.h"
+#include "base/trim_space.h"
 #include "signing/der.h"
 
 namespace kivano {
@@ -29,13 +30,6 @@ constexpr auto kSubjectAltName = "\x55\x1D\x11"sv;
 
 constexpr auto kVersion0 = "\x02\x01\x00"sv;
 constexpr auto kSha512WithRsa = "\x30\x0D\x06\x09\x2A\x86\x48\x86\xF7\x0D\x01\x01\x0D\x05\x00"sv;
-
-std::string_view trimmed(std::string_view text) {
-  constexpr std::string_view kSpace = " \t\r\n\v\f";
-  const auto first = text.find_first_not_of(kSpace);
-  if (first == std::string_view::npos) return {};
-  return text.substr(first, text.find_last_not_of(kSpace) - first + 1);
-}
 
 // Wraps the joined parts in one element, passing on the first error among them.
 Result<std::string> element(std::uint8_t tag,
@@ -83,9 +77,9 @@ std::string pem(std::string_view der) {
 
 Result<std::string> generateDistributorCSR(const PrivateKey& key, std::string_view email,
                                            std::string_view duid) {
-  duid = trimmed(duid);
+  duid = trimSpace(duid);
   if (duid.empty()) return Error{"TV DUID boş olamaz"};
-  email = trimmed(email);
+  email = trimSpace(email);
 
   const Result<std::string> version = std::string(kVersion0);
   const auto subject = subjectName(email);

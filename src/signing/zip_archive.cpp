@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <limits>
 
+#include "base/little_endian.h"
+#include "base/utf8_text.h"
 #include "signing/zip_format.h"
 
 namespace kivano {
@@ -20,22 +22,19 @@ Error zipError(std::string_view what) {
 }
 
 std::uint16_t get16(std::string_view bytes, std::size_t at) {
-  return static_cast<std::uint16_t>(static_cast<unsigned char>(bytes[at]) |
-                                    static_cast<unsigned char>(bytes[at + 1]) << 8);
+  return readLittleEndian<std::uint16_t>(bytes, at);
 }
 
 std::uint32_t get32(std::string_view bytes, std::size_t at) {
-  return get16(bytes, at) | static_cast<std::uint32_t>(get16(bytes, at + 2)) << 16;
+  return readLittleEndian<std::uint32_t>(bytes, at);
 }
 
 void put16(std::string& out, std::uint16_t value) {
-  out += static_cast<char>(value & 0xFF);
-  out += static_cast<char>(value >> 8);
+  appendLittleEndian(out, value);
 }
 
 void put32(std::string& out, std::uint32_t value) {
-  put16(out, static_cast<std::uint16_t>(value & 0xFFFF));
-  put16(out, static_cast<std::uint16_t>(value >> 16));
+  appendLittleEndian(out, value);
 }
 
 std::uint32_t crcOf(std::string_view bytes) {
@@ -147,30 +146,13 @@ Result<void> checkNoOverlap(std::vector<ZipEntry> entries) {
   return {};
 }
 
-bool validUtf8(std::string_view text) {
-  for (std::size_t i = 0; i < text.size();) {
-    const auto lead = static_cast<unsigned char>(text[i]);
-    const std::size_t length = lead < 0x80         ? 1
-                               : lead >> 5 == 0x6  ? 2
-                               : lead >> 4 == 0xE  ? 3
-                               : lead >> 3 == 0x1E ? 4
-                                                   : 0;
-    if (length == 0 || text.size() - i < length) return false;
-    for (std::size_t k = 1; k < length; ++k) {
-      if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return false;
-    }
-    i += length;
-  }
-  return true;
-}
-
 // Bit 11 only where a reader could misread the name as a legacy code page.
 bool needsUtf8Flag(std::string_view name) {
   const bool unusual = std::any_of(name.begin(), name.end(), [](char c) {
     const auto byte = static_cast<unsigned char>(c);
     return byte < 0x20 || byte > 0x7D || byte == '\\';
   });
-  return unusual && validUtf8(name);
+  return unusual && isValidUtf8(name);
 }
 
 // Deflates the content onto the end of `out` through a buffer of kChunk bytes; the number of

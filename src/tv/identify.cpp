@@ -5,6 +5,7 @@
 #include <boost/asio/this_coro.hpp>
 #include <utility>
 
+#include "base/trim_space.h"
 #include "platform/dial.h"
 #include "tv/streams.h"
 

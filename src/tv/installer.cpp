@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "base/progress_scale.h"
+#include "base/trim_space.h"
 #include "tv/identify.h"
 #include "tv/push.h"
 #include "tv/streams.h"

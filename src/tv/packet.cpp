@@ -1,15 +1,13 @@
 #include "tv/packet.h"
 
+#include "base/little_endian.h"
+
 namespace kivano {
 
 std::uint32_t payloadChecksum(std::string_view payload) {
   std::uint32_t sum = 0;
   for (char byte : payload) sum += static_cast<unsigned char>(byte);
   return sum;
-}
-
-void appendWord(std::string& out, std::uint32_t value) {
-  for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<char>(value >> shift));
 }
 
 std::array<unsigned char, kHeaderSize> encodeHeader(std::uint32_t cmd, std::uint32_t arg0,
@@ -21,9 +19,7 @@ std::array<unsigned char, kHeaderSize> encodeHeader(std::uint32_t cmd, std::uint
                                   payloadChecksum(payload),
                                   cmd ^ 0xFFFFFFFFu};
   std::array<unsigned char, kHeaderSize> header;
-  for (std::size_t i = 0; i < kHeaderSize; ++i) {
-    header[i] = static_cast<unsigned char>(words[i / 4] >> (8 * (i % 4)));
-  }
+  for (std::size_t i = 0; i < std::size(words); ++i) writeLittleEndian(header, 4 * i, words[i]);
   return header;
 }
 
@@ -35,17 +31,9 @@ std::string encodePacket(std::uint32_t cmd, std::uint32_t arg0, std::uint32_t ar
   return bytes;
 }
 
-namespace {
-
-std::uint32_t wordAt(const std::array<unsigned char, kHeaderSize>& header, std::size_t offset) {
-  return std::uint32_t{header[offset]} | std::uint32_t{header[offset + 1]} << 8 |
-         std::uint32_t{header[offset + 2]} << 16 | std::uint32_t{header[offset + 3]} << 24;
-}
-
-}  // namespace
-
 PacketHeader decodeHeader(const std::array<unsigned char, kHeaderSize>& header) {
-  return {wordAt(header, 0), wordAt(header, 4), wordAt(header, 8), wordAt(header, 12)};
+  auto word = [&header](std::size_t at) { return readLittleEndian<std::uint32_t>(header, at); };
+  return {word(0), word(4), word(8), word(12)};
 }
 
 }  // namespace kivano

@@ -57,7 +57,4 @@ std::string encodePacket(std::uint32_t cmd, std::uint32_t arg0, std::uint32_t ar
 
 PacketHeader decodeHeader(const std::array<unsigned char, kHeaderSize>& header);
 
-// A 32-bit little-endian word, as used on the wire and in the sync request.
-void appendWord(std::string& out, std::uint32_t value);
-
 }  // namespace kivano

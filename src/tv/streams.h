@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <string_view>
 
-namespace kivano {
+#include "platform/assets.h"
 
-inline constexpr std::string_view kAppId = "KivanoSgTV.KivanoSamsung";
+namespace kivano {
 
 inline constexpr std::uint32_t kGetDuidStream = 1;
 inline constexpr std::string_view kGetDuidService = "shell:0 getduid";
@@ -29,5 +29,9 @@ inline constexpr std::uint32_t kLaunchStream = 30;
 inline constexpr std::string_view kInstallCommand = "0 vd_appinstall KivanoSgTV.KivanoSamsung ";
 inline constexpr std::string_view kUninstallCommand = "0 vd_appuninstall KivanoSgTV.KivanoSamsung";
 inline constexpr std::string_view kLaunchCommand = "0 was_execute KivanoSgTV.KivanoSamsung";
+// Written out as the TV reads them; each names the app of the embedded package.
+static_assert(kInstallCommand.ends_with(' ') &&
+              kInstallCommand.substr(0, kInstallCommand.size() - 1).ends_with(kAppId));
+static_assert(kUninstallCommand.ends_with(kAppId) && kLaunchCommand.ends_with(kAppId));
 
 }  // namespace kivano

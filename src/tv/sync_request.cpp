@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
+#include "base/little_endian.h"
 #include "base/progress_scale.h"
-#include "tv/packet.h"
 
 namespace kivano {
 
@@ -15,16 +15,16 @@ std::string buildSyncRequest(std::string_view remotePath, std::string_view file,
   request.reserve(8 + target.size() + chunks * 8 + file.size() + 8);
 
   request += "SEND";
-  appendWord(request, static_cast<std::uint32_t>(target.size()));
+  appendLittleEndian(request, static_cast<std::uint32_t>(target.size()));
   request += target;
   for (std::size_t at = 0; at < file.size(); at += kSyncDataChunk) {
     std::string_view chunk = file.substr(at, kSyncDataChunk);
     request += "DATA";
-    appendWord(request, static_cast<std::uint32_t>(chunk.size()));
+    appendLittleEndian(request, static_cast<std::uint32_t>(chunk.size()));
     request += chunk;
   }
   request += "DONE";
-  appendWord(request, modifiedTime);
+  appendLittleEndian(request, modifiedTime);
   return request;
 }
 

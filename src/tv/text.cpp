@@ -5,12 +5,13 @@
 #include <vector>
 
 #include "base/progress_scale.h"
+#include "base/trim_space.h"
 
 namespace kivano {
 namespace {
 
 bool isSpace(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+  return kWhiteSpace.find(c) != std::string_view::npos;
 }
 bool isDigit(char c) {
   return c >= '0' && c <= '9';
@@ -46,12 +47,6 @@ std::vector<std::string_view> splitLines(std::string_view text) {
 }
 
 }  // namespace
-
-std::string_view trimSpace(std::string_view text) {
-  while (!text.empty() && isSpace(text.front())) text.remove_prefix(1);
-  while (!text.empty() && isSpace(text.back())) text.remove_suffix(1);
-  return text;
-}
 
 std::string withoutZeroBytes(std::string_view text) {
   std::string out(text);

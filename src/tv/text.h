@@ -12,9 +12,6 @@
 
 namespace kivano {
 
-// White space (blank, tab, line feed, vertical tab, form feed, carriage return) removed at both
-// ends.
-std::string_view trimSpace(std::string_view text);
 std::string withoutZeroBytes(std::string_view text);
 
 // --- identification ---

@@ -4,6 +4,9 @@
 #include <boost/json/parse_options.hpp>
 #include <boost/json/value.hpp>
 
+#include "base/ipv4_text.h"
+#include "base/utf8_text.h"
+
 namespace kivano {
 namespace {
 
@@ -14,43 +17,9 @@ namespace json = boost::json;
 constexpr std::size_t kMaxDepth = 32;
 constexpr std::size_t kMaxInfoChars = 64;
 constexpr std::string_view kSamsungType = "Samsung SmartTV";
-constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD
 
 bool isDigit(char c) {
   return c >= '0' && c <= '9';
-}
-
-struct CodePoint {
-  char32_t value = 0;
-  std::size_t length = 1;  // bytes taken
-  bool valid = false;      // false: a malformed byte, standing for U+FFFD
-};
-
-// One UTF-8 sequence at the start of `text`, read strictly: no overlong forms, no surrogates,
-// nothing beyond U+10FFFF. Text out of a JSON parser is valid already; this is for any other.
-CodePoint decodeOne(std::string_view text) {
-  const auto lead = static_cast<unsigned char>(text[0]);
-  if (lead < 0x80) return {lead, 1, true};
-  std::size_t length = 0;
-  char32_t value = 0;
-  char32_t smallest = 0;
-  if ((lead & 0xE0) == 0xC0) {
-    length = 2, value = lead & 0x1F, smallest = 0x80;
-  } else if ((lead & 0xF0) == 0xE0) {
-    length = 3, value = lead & 0x0F, smallest = 0x800;
-  } else if ((lead & 0xF8) == 0xF0) {
-    length = 4, value = lead & 0x07, smallest = 0x10000;
-  } else {
-    return {};
-  }
-  if (text.size() < length) return {};
-  for (std::size_t i = 1; i < length; ++i) {
-    const auto next = static_cast<unsigned char>(text[i]);
-    if ((next & 0xC0) != 0x80) return {};
-    value = value << 6 | (next & 0x3F);
-  }
-  if (value < smallest || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return {};
-  return {value, length, true};
 }
 
 // Characters that change how the text around them is shown rather than being shown: C0, DEL,
@@ -58,24 +27,6 @@ CodePoint decodeOne(std::string_view text) {
 bool isControl(char32_t c) {
   return c < 0x20 || c == 0x7F || (c >= 0x80 && c <= 0x9F) || c == 0x061C || c == 0x200E ||
          c == 0x200F || (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
-}
-
-// Four decimal parts of 0 to 255, nothing around them. A part with a leading zero ("01") is
-// refused: some readers take it as octal, so it names no one address.
-bool isDottedIPv4(std::string_view text) {
-  for (int part = 0;; ++part) {
-    std::size_t digits = 0;
-    unsigned value = 0;
-    while (digits < text.size() && digits < 4 && isDigit(text[digits])) {
-      value = value * 10 + unsigned(text[digits] - '0');
-      ++digits;
-    }
-    if (digits == 0 || digits > 3 || value > 255 || (digits > 1 && text[0] == '0')) return false;
-    text.remove_prefix(digits);
-    if (part == 3) return text.empty();
-    if (!text.starts_with('.')) return false;
-    text.remove_prefix(1);
-  }
 }
 
 // "21_NIKEM_UHD" → 2021; anything not two digits and "_" says nothing of the year.
@@ -117,7 +68,7 @@ std::optional<TvInfo> parseTvInfo(std::string_view body) {
   info.modelName = cleanInfoText(textAt(device, "modelName"));
   info.modelYear = modelYearOf(textAt(device, "model"));
   info.developerMode = developerModeOf(textAt(device, "developerMode"));
-  if (const std::string_view ip = textAt(device, "developerIP"); isDottedIPv4(ip)) {
+  if (const std::string_view ip = textAt(device, "developerIP"); parseIPv4(ip)) {
     info.developerIP = ip;
   }
   info.powerState = cleanInfoText(textAt(device, "PowerState"));
@@ -130,11 +81,11 @@ std::string cleanInfoText(std::string_view text) {
   std::string out;
   std::size_t chars = 0;
   while (!text.empty() && chars < kMaxInfoChars) {
-    const CodePoint c = decodeOne(text);
-    if (!c.valid) {
-      out += kReplacement;
+    const Utf8Sequence c = utf8SequenceAt(text, 0);
+    if (!c.wellFormed) {
+      out += kReplacementCharacter;
       ++chars;
-    } else if (!isControl(c.value)) {
+    } else if (!isControl(c.codePoint)) {
       out += text.substr(0, c.length);
       ++chars;
     }

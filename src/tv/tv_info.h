@@ -29,9 +29,9 @@ struct TvInfo {
 std::optional<TvInfo> parseTvInfo(std::string_view body);
 
 // A text as the page may show it: control characters removed (C0, DEL, C1 and the marks,
-// embeddings and isolates that reorder text), cut at 64 characters (never inside one); bytes
-// that are not UTF-8 become U+FFFD each. Nothing else changes: markup stays text for the page to
-// escape.
+// embeddings and isolates that reorder text), cut at 64 characters (never inside one); each
+// piece that is not UTF-8 becomes one U+FFFD. Nothing else changes: markup stays text for the page
+// to escape.
 std::string cleanInfoText(std::string_view text);
 
 // The information in one line for the log: "name \"Salon TV\", model UE55AU7000UXTK (2021),

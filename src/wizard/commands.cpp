@@ -7,6 +7,7 @@
 
 #include "base/exception_text.h"
 #include "base/records.h"
+#include "base/trim_space.h"
 #include "install/install.h"
 #include "platform/await.h"
 #include "platform/log.h"
@@ -14,7 +15,6 @@
 #include "tv/identify.h"
 #include "tv/look.h"
 #include "tv/scan.h"
-#include "tv/text.h"
 #include "wizard/page.h"
 #include "wizard/page_tv.h"
 #include "words/connect_failure.h"

@@ -2,15 +2,10 @@
 
 #include <vector>
 
+#include "base/hex_digits.h"
+
 namespace kivano {
 namespace {
-
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 // RFC 3986 path characters: unreserved, sub-delims, ":", "@" and "/". Everything else is escaped.
 bool isPathChar(char c) {
@@ -19,31 +14,13 @@ bool isPathChar(char c) {
 }
 
 void appendEscape(std::string& out, char c) {
-  static constexpr char hex[] = "0123456789ABCDEF";
   const auto byte = static_cast<unsigned char>(c);
   out += '%';
-  out += hex[byte >> 4];
-  out += hex[byte & 0xF];
+  out += kUpperHexDigits[byte >> 4];
+  out += kUpperHexDigits[byte & 0xF];
 }
 
 }  // namespace
-
-std::optional<std::string> decodePath(std::string_view path) {
-  std::string out;
-  out.reserve(path.size());
-  for (size_t i = 0; i < path.size(); ++i) {
-    if (path[i] != '%') {
-      out += path[i];
-      continue;
-    }
-    if (i + 2 >= path.size()) return std::nullopt;
-    int high = hexValue(path[i + 1]), low = hexValue(path[i + 2]);
-    if (high < 0 || low < 0) return std::nullopt;
-    out += static_cast<char>(high * 16 + low);
-    i += 2;
-  }
-  return out;
-}
 
 std::string cleanPath(std::string_view path) {
   std::vector<std::string_view> segments;
@@ -87,7 +64,8 @@ std::string redirectLocation(std::string_view cleanPath, std::string_view rawQue
   for (std::size_t i = 0; i < rawQuery.size(); ++i) {
     const char c = rawQuery[i];
     const bool validEscape = c == '%' && i + 2 < rawQuery.size() &&
-                             hexValue(rawQuery[i + 1]) >= 0 && hexValue(rawQuery[i + 2]) >= 0;
+                             hexDigitValue(rawQuery[i + 1]) >= 0 &&
+                             hexDigitValue(rawQuery[i + 2]) >= 0;
     if (isPathChar(c) || c == '?' || validEscape) {
       location += c;
     } else {

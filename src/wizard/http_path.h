@@ -1,16 +1,12 @@
-// Request paths of the wizard server: percent-decoding, the clean form that the router
-// redirects to, and the redirect's Location. Pure text work.
+// Request paths of the wizard server: the clean form that the router redirects to, and the
+// redirect's Location. Pure text work. (A path is decoded by decodePercentEscapes,
+// base/percent_decoding.h: "+" stays a "+" in a path.)
 #pragma once
 
-#include <optional>
 #include <string>
 #include <string_view>
 
 namespace kivano {
-
-// Decodes %XX escapes of a request path (the query already removed). None when an escape is
-// malformed.
-std::optional<std::string> decodePath(std::string_view path);
 
 // The clean form of a decoded path: rooted, without "." and ".." segments or doubled slashes,
 // keeping a trailing slash. Equal to the input when the input is already clean.

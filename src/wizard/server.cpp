@@ -9,6 +9,7 @@
 #include <boost/json.hpp>
 #include <optional>
 
+#include "base/percent_decoding.h"
 #include "platform/assets.h"
 #include "platform/http_toolkit.h"
 #include "platform/log.h"
@@ -172,7 +173,7 @@ struct Target {
 std::optional<Target> parseTarget(std::string_view target) {
   if (target.empty() || target.front() != '/') return std::nullopt;
   size_t question = target.find('?');
-  auto path = decodePath(target.substr(0, question));
+  auto path = decodePercentEscapes(target.substr(0, question));
   if (!path) return std::nullopt;
   return Target{*path,
                 question == std::string_view::npos ? "" : std::string(target.substr(question))};

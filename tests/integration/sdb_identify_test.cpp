@@ -11,8 +11,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/run_to_end.h"
 #include "support/fake_tv.h"
-#include "support/run_coroutine.h"
 #include "tv/identify.h"
 #include "tv/installer.h"
 
@@ -21,15 +21,14 @@ namespace {
 
 using test::FakeTV;
 using test::FakeTVOptions;
-using test::runCoroutine;
 using namespace std::chrono_literals;
 
 Identification connect(const std::string& address) {
-  return runCoroutine(connectAndReadDUID(address));
+  return runToEnd(connectAndReadDUID(address));
 }
 
 Identification probe(const std::string& address) {
-  return runCoroutine(probeTV(address, 2s));
+  return runToEnd(probeTV(address, 2s));
 }
 
 TEST(Identify, ConnectAndProbeReadBannerAndDuid) {

@@ -4,8 +4,8 @@
 #include <chrono>
 #include <iostream>
 
+#include "platform/run_to_end.h"
 #include "support/fake_tv.h"
-#include "support/run_coroutine.h"
 #include "tv/installer.h"
 
 namespace kivano {
@@ -13,7 +13,6 @@ namespace {
 
 using test::FakeTV;
 using test::FakeTVOptions;
-using test::runCoroutine;
 using namespace std::chrono_literals;
 
 const std::string kDefaultPath = "/home/owner/share/tmp/sdk_tools/tmp/KivanoSamsung.wgt";
@@ -44,7 +43,7 @@ struct Outcome {
 
 Outcome install(const std::string& package, const std::string& address = "127.0.0.2") {
   Outcome outcome;
-  outcome.run = runCoroutine(pushInstallAndLaunch(
+  outcome.run = runToEnd(pushInstallAndLaunch(
       address, package, [&](const std::string& stage, int percent, const std::string& message) {
         outcome.progress.push_back({stage, percent, message});
       }));

@@ -5,7 +5,8 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/this_coro.hpp>
 
-#include "support/run_coroutine.h"
+#include "platform/run_to_end.h"
+#include "support/peer_connection.h"
 #include "support/scripted_peer.h"
 #include "tv/link.h"
 
@@ -13,7 +14,6 @@ namespace kivano {
 namespace {
 
 namespace asio = boost::asio;
-using test::runCoroutine;
 using test::ScriptedPeer;
 using test::tvPacket;
 using namespace std::chrono_literals;
@@ -56,7 +56,7 @@ TEST(SdbLink, HandshakeSkipsUpToSevenOtherPackets) {
   std::string reply;
   for (int i = 0; i < 7; ++i) reply += tvPacket("AUTH", 1, 0, "token");
   ScriptedPeer peer(reply + kCnxnAnswer);
-  auto answer = runCoroutine([&]() -> asio::awaitable<Result<Packet>> {
+  auto answer = runToEnd([&]() -> asio::awaitable<Result<Packet>> {
     auto c = co_await test::connectTo(peer.port(), 5s);
     co_return co_await handshake(c);
   }());
@@ -71,7 +71,7 @@ TEST(SdbLink, HandshakeGivesUpAfterEightOtherPacketsWithoutANinthRead) {
   for (int i = 0; i < 8; ++i) reply += tvPacket("AUTH", 1, 0, "token");
   ScriptedPeer peer(reply + kCnxnAnswer);
   auto [answer, next] =
-      runCoroutine([&]() -> asio::awaitable<std::pair<Result<Packet>, Result<Packet>>> {
+      runToEnd([&]() -> asio::awaitable<std::pair<Result<Packet>, Result<Packet>>> {
         auto c = co_await test::connectTo(peer.port(), 5s);
         auto answer = co_await handshake(c);
         co_return std::pair{std::move(answer), co_await readPacket(c)};
@@ -84,7 +84,7 @@ TEST(SdbLink, HandshakeGivesUpAfterEightOtherPacketsWithoutANinthRead) {
 
 Result<Packet> readOnePacket(const std::string& reply) {
   ScriptedPeer peer(reply, /*closeAfterReply=*/true);
-  return runCoroutine([&]() -> asio::awaitable<Result<Packet>> {
+  return runToEnd([&]() -> asio::awaitable<Result<Packet>> {
     auto c = co_await test::connectTo(peer.port(), 5s);
     co_return co_await readPacket(c);
   }());
@@ -130,7 +130,7 @@ TEST(SdbLink, RunServiceGathersAcknowledgesAndClosesItsOwnStream) {
                             tvPacket("WRTE", 78, 5, "cd") + tvPacket("CLSE", 79, 5, "");
   ScriptedPeer peer(reply);
   std::vector<std::string> seen;
-  auto result = runCoroutine([&]() -> asio::awaitable<ServiceOutput> {
+  auto result = runToEnd([&]() -> asio::awaitable<ServiceOutput> {
     auto c = co_await test::connectTo(peer.port(), 5s);
     co_return co_await runService(c, 5, "shell:0 getduid",
                                   [&](const std::string& soFar) { seen.push_back(soFar); });
@@ -147,7 +147,7 @@ TEST(SdbLink, RunServiceGathersAcknowledgesAndClosesItsOwnStream) {
 
 TEST(SdbLink, RunServiceKeepsOutputWhenTheConnectionEnds) {
   ScriptedPeer peer(tvPacket("WRTE", 77, 5, "partial"), /*closeAfterReply=*/true);
-  auto result = runCoroutine([&]() -> asio::awaitable<ServiceOutput> {
+  auto result = runToEnd([&]() -> asio::awaitable<ServiceOutput> {
     auto c = co_await test::connectTo(peer.port(), 5s);
     co_return co_await runService(c, 5, "capability:");
   }());
@@ -162,7 +162,7 @@ TEST(SdbLink, RunServiceFailsAStreamThatOutgrowsItsLimit) {
   {
     ScriptedPeer peer(tvPacket("WRTE", 77, 5, "abcdefgh") + tvPacket("WRTE", 78, 5, "ijk"));
     std::vector<std::string> seen;
-    auto result = runCoroutine([&]() -> asio::awaitable<ServiceOutput> {
+    auto result = runToEnd([&]() -> asio::awaitable<ServiceOutput> {
       auto c = co_await test::connectTo(peer.port(), 5s);
       co_return co_await runService(
           c, 5, "shell:0 flood", [&](const std::string& soFar) { seen.push_back(soFar); }, 10);
@@ -181,7 +181,7 @@ TEST(SdbLink, RunServiceFailsAStreamThatOutgrowsItsLimit) {
     // An identification answer is tens of bytes; 64 KiB is the most taken by default.
     ScriptedPeer peer(tvPacket("WRTE", 77, 1, std::string(65536, 'd')) +
                       tvPacket("WRTE", 78, 1, "x"));
-    auto result = runCoroutine([&]() -> asio::awaitable<ServiceOutput> {
+    auto result = runToEnd([&]() -> asio::awaitable<ServiceOutput> {
       auto c = co_await test::connectTo(peer.port(), 5s);
       co_return co_await runService(c, 1, "shell:0 getduid");
     }());
@@ -195,7 +195,7 @@ TEST(SdbLink, RunServiceFailsAStreamThatOutgrowsItsLimit) {
 TEST(SdbLink, AnOpenAnsweredWithClse) {
   {
     ScriptedPeer peer(tvPacket("CLSE", 0, 10, ""));
-    auto accepted = runCoroutine([&]() -> asio::awaitable<Result<std::uint32_t>> {
+    auto accepted = runToEnd([&]() -> asio::awaitable<Result<std::uint32_t>> {
       auto c = co_await test::connectTo(peer.port(), 5s);
       co_return co_await waitForOkay(c, 10);
     }());
@@ -204,7 +204,7 @@ TEST(SdbLink, AnOpenAnsweredWithClse) {
   }
   {
     ScriptedPeer peer(tvPacket("CLSE", 0, 1, ""));
-    auto result = runCoroutine([&]() -> asio::awaitable<ServiceOutput> {
+    auto result = runToEnd([&]() -> asio::awaitable<ServiceOutput> {
       auto c = co_await test::connectTo(peer.port(), 5s);
       co_return co_await runService(c, 1, "shell:0 getduid");
     }());
@@ -217,7 +217,7 @@ TEST(SdbLink, AnOpenAnsweredWithClse) {
 TEST(SdbLink, WaitForOkaySkipsOtherPackets) {
   ScriptedPeer peer(tvPacket("WRTE", 5, 10, "x") + tvPacket("OKAY", 5, 11, "") +
                     tvPacket("CLSE", 5, 11, "") + tvPacket("OKAY", 42, 10, ""));
-  auto accepted = runCoroutine([&]() -> asio::awaitable<Result<std::uint32_t>> {
+  auto accepted = runToEnd([&]() -> asio::awaitable<Result<std::uint32_t>> {
     auto c = co_await test::connectTo(peer.port(), 5s);
     co_return co_await waitForOkay(c, 10);
   }());
@@ -228,7 +228,7 @@ TEST(SdbLink, WaitForOkaySkipsOtherPackets) {
 TEST(SdbLink, ADeadlineEndsASilentPeer) {
   ScriptedPeer peer("");
   const auto start = std::chrono::steady_clock::now();
-  auto answer = runCoroutine([&]() -> asio::awaitable<Result<Packet>> {
+  auto answer = runToEnd([&]() -> asio::awaitable<Result<Packet>> {
     auto c = co_await test::connectTo(peer.port(), 5s);
     c.expires_after(300ms);
     co_return co_await handshake(c);

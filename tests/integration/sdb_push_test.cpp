@@ -5,8 +5,9 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/this_coro.hpp>
 
+#include "platform/run_to_end.h"
 #include "support/fake_tv.h"
-#include "support/run_coroutine.h"
+#include "support/peer_connection.h"
 #include "support/scripted_peer.h"
 #include "tv/push.h"
 
@@ -14,13 +15,12 @@ namespace kivano {
 namespace {
 
 namespace asio = boost::asio;
-using test::runCoroutine;
 using test::tvPacket;
 using namespace std::chrono_literals;
 
 Result<void> push(unsigned short port, std::string_view file, std::uint32_t block,
                   const ProgressFn& progress, bool handshakeFirst = true) {
-  return runCoroutine([&]() -> asio::awaitable<Result<void>> {
+  return runToEnd([&]() -> asio::awaitable<Result<void>> {
     auto c = co_await test::connectTo(port, 10s);
     if (handshakeFirst) {
       if (auto answer = co_await handshake(c); !answer) co_return answer.error();

@@ -2,9 +2,9 @@
 // network namespace of the test's own. Never on the machine's network.
 #include <gtest/gtest.h>
 
+#include "platform/run_to_end.h"
 #include "support/fake_tv.h"
 #include "support/network_namespace.h"
-#include "support/run_coroutine.h"
 #include "tv/scan.h"
 
 namespace kivano {
@@ -12,7 +12,6 @@ namespace {
 
 using test::FakeTV;
 using test::FakeTVOptions;
-using test::runCoroutine;
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
@@ -25,7 +24,7 @@ FakeTVOptions tvAt(std::string address, std::string banner, std::string duid) {
 }
 
 ScanResult scanFrom(const std::string& host) {
-  return runCoroutine(scanSubnet({host}, {host}));
+  return runToEnd(scanSubnet({host}, {host}));
 }
 
 std::vector<std::string> addressesOf(const std::vector<DiscoveredTV>& tvs) {
@@ -84,7 +83,7 @@ TEST(Scan, TVsComeNetworkByNetworkInTheOrderOfTheHosts) {
   FakeTV second(tvAt("127.0.0.2", "Second", "1.0#SECOND"));
   FakeTV first(tvAt("127.0.1.5", "First", "1.0#FIRST"));
   const ScanResult found =
-      runCoroutine(scanSubnet({"127.0.1.1", "127.0.0.1"}, {"127.0.1.1", "127.0.0.1"}));
+      runToEnd(scanSubnet({"127.0.1.1", "127.0.0.1"}, {"127.0.1.1", "127.0.0.1"}));
   EXPECT_EQ(addressesOf(found.tvs), (std::vector<std::string>{"127.0.1.5", "127.0.0.2"}));
 }
 

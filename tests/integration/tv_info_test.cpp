@@ -5,8 +5,8 @@
 
 #include <chrono>
 
+#include "platform/run_to_end.h"
 #include "support/fake_tv.h"
-#include "support/run_coroutine.h"
 #include "tv/identify.h"
 #include "tv/info_service.h"
 
@@ -16,7 +16,6 @@ namespace {
 using test::FakeInfoService;
 using test::FakeTV;
 using test::FakeTVOptions;
-using test::runCoroutine;
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 using Hostile = FakeInfoService::Hostile;
@@ -56,7 +55,7 @@ struct Timed {
 
 Timed timed(boost::asio::awaitable<InfoReading> reading) {
   const auto start = Clock::now();
-  InfoReading read = runCoroutine(std::move(reading));
+  InfoReading read = runToEnd(std::move(reading));
   return {std::move(read), Clock::now() - start};
 }
 
@@ -216,7 +215,7 @@ TEST(TvInfoService, TheAnswerIsReadAsTheTVGaveIt) {
   FakeTV tv(infoTV("127.0.0.40",
                    {.body = test::infoBody("<b>Yatak\u202E odası</b>", "QE65Q80T", "20_KANTSU2E",
                                            std::nullopt, std::nullopt, "standby")}));
-  const InfoReading reading = runCoroutine(readTvInfo("127.0.0.40"));
+  const InfoReading reading = runToEnd(readTvInfo("127.0.0.40"));
   ASSERT_TRUE(reading.info) << reading.summary;
   EXPECT_EQ(reading.info->name, "<b>Yatak odası</b>");
   EXPECT_EQ(reading.info->modelName, "QE65Q80T");
@@ -236,7 +235,7 @@ TEST(TvInfoService, AfterTheCallersDial) {
 
   {
     FakeTV tv(infoTV(address, {.tls = true}));
-    const InfoReading reading = runCoroutine([&]() -> boost::asio::awaitable<InfoReading> {
+    const InfoReading reading = runToEnd([&]() -> boost::asio::awaitable<InfoReading> {
       const auto dialedAt = Clock::now();
       auto first = co_await dial();
       co_return co_await readTvInfo(address, std::move(first), dialedAt, false);
@@ -248,7 +247,7 @@ TEST(TvInfoService, AfterTheCallersDial) {
   }
   {
     FakeTV tv(infoTV(address, {.http = false, .tls = true}));
-    const InfoReading reading = runCoroutine([&]() -> boost::asio::awaitable<InfoReading> {
+    const InfoReading reading = runToEnd([&]() -> boost::asio::awaitable<InfoReading> {
       const auto dialedAt = Clock::now();
       auto first = co_await dial();
       co_return co_await readTvInfo(address, std::move(first), dialedAt, false);
@@ -305,7 +304,7 @@ TEST(TvInfoService, AnIPv6AddressIsBracketedInHost) {
   } catch (const std::exception& e) {
     GTEST_SKIP() << "no IPv6 loopback: " << e.what();
   }
-  const InfoReading reading = runCoroutine(readTvInfo("::1"));
+  const InfoReading reading = runToEnd(readTvInfo("::1"));
   EXPECT_TRUE(reading.info) << reading.summary;
   ASSERT_EQ(tv->infoRequests().size(), 1u);
   EXPECT_EQ(tv->infoRequests()[0].bytes, expectedRequest("[::1]", kInfoPort));
@@ -314,7 +313,7 @@ TEST(TvInfoService, AnIPv6AddressIsBracketedInHost) {
 // Whatever the caller dialled, an address that would break the request's header is never sent.
 TEST(TvInfoService, AnAddressThatCannotStandInHostIsNeverSent) {
   FakeTV tv(infoTV("127.0.0.42", {}));
-  const InfoReading reading = runCoroutine([&]() -> boost::asio::awaitable<InfoReading> {
+  const InfoReading reading = runToEnd([&]() -> boost::asio::awaitable<InfoReading> {
     const auto dialedAt = Clock::now();
     auto first = co_await dialPort("127.0.0.42", kInfoPort, kInfoAttemptTime);
     co_return co_await readTvInfo("127.0.0.42\r\nX-Evil: 1", std::move(first), dialedAt, true);

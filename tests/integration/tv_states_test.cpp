@@ -16,10 +16,10 @@
 #include <optional>
 #include <thread>
 
+#include "platform/run_to_end.h"
 #include "run/app.h"
 #include "support/fake_tv.h"
 #include "support/network_namespace.h"
-#include "support/run_coroutine.h"
 #include "support/wait_until.h"
 #include "tv/look.h"
 #include "tv/scan.h"
@@ -114,7 +114,7 @@ TEST(TvStates, TheScanListsEachTVOnceWithItsState) {
   std::vector<std::unique_ptr<FakeTV>> tvs;
   for (auto& c : cases) tvs.push_back(std::make_unique<FakeTV>(c.tv));
 
-  ScanResult scan = runCoroutine(scanSubnet({"127.0.0.1"}, {"127.0.0.1"}));
+  ScanResult scan = runToEnd(scanSubnet({"127.0.0.1"}, {"127.0.0.1"}));
 
   for (const auto& c : cases) {
     const std::string& ip = c.tv.address;
@@ -167,7 +167,7 @@ TEST(TvStates, InformationThatNeverEndsCostsOneDeadline) {
   FakeTV mute(closedTV("10.213.8.23", silent));
 
   const auto start = Clock::now();
-  ScanResult scan = runCoroutine(scanSubnet({"10.213.8.1"}, {"10.213.8.1"}));
+  ScanResult scan = runToEnd(scanSubnet({"10.213.8.1"}, {"10.213.8.1"}));
   const auto took = Clock::now() - start;
   EXPECT_TRUE(scan.tvs.empty());
   EXPECT_TRUE(scan.notReady.empty());
@@ -292,7 +292,7 @@ TEST(TvStates, TheScanTheWatchAndTheConnectJudgeATVAlike) {
   std::vector<std::unique_ptr<FakeTV>> tvs;
   for (auto& c : cases) tvs.push_back(std::make_unique<FakeTV>(c.tv));
 
-  const ScanResult scan = runCoroutine(scanSubnet({"127.0.0.1"}, {"127.0.0.1"}));
+  const ScanResult scan = runToEnd(scanSubnet({"127.0.0.1"}, {"127.0.0.1"}));
   auto scanned = [&](const std::string& ip) -> std::string {
     for (const DiscoveredTV& tv : scan.tvs) {
       if (tv.IP == ip) return "ready";
@@ -316,7 +316,7 @@ TEST(TvStates, TheScanTheWatchAndTheConnectJudgeATVAlike) {
   for (const auto& c : cases) {
     const std::string& ip = c.tv.address;
     EXPECT_EQ(scanned(ip), c.state) << c.what << ": the scan";
-    EXPECT_EQ(stateName(runCoroutine(lookAtTV(ip, {"127.0.0.1"})).state), c.state)
+    EXPECT_EQ(stateName(runToEnd(lookAtTV(ip, {"127.0.0.1"})).state), c.state)
         << c.what << ": the watch";
     EXPECT_EQ(connected(ip), c.state) << c.what << ": the connect";
   }

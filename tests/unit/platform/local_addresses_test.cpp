@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "base/ipv4_text.h"
+
 namespace kivano {
 namespace {
 
@@ -130,6 +132,7 @@ TEST(LocalAddresses, TheAddressOnTheNetworkOfAnAddress) {
       {"10.0.0.1", ""},
       {"tv.local", ""},
       {"192.168.0.500", ""},
+      {"192.168.01.50", ""},  // a leading zero: no one address (the system's lookup reads octal)
   };
   for (const auto& c : cases) {
     const auto found = addressOnNetworkOf(ranked, c.tv);

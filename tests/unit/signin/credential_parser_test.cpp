@@ -5,6 +5,8 @@
 
 #include <boost/json/parse.hpp>
 
+#include "base/percent_decoding.h"
+
 namespace kivano {
 namespace {
 
@@ -130,12 +132,12 @@ TEST(ShortestGeneral, SwitchesToExponentFormOutsideTheUsualRange) {
   for (const auto& c : cases) EXPECT_EQ(shortestGeneral(c.value), c.expected) << c.expected;
 }
 
-TEST(QueryUnescape, DecodesPlusAndPercentAndRefusesBrokenEscapes) {
-  EXPECT_EQ(queryUnescape("a+b%20c%2b"), "a b c+");
-  EXPECT_EQ(queryUnescape("%e2%9C%93"), "\xe2\x9c\x93");
-  EXPECT_FALSE(queryUnescape("100%"));
-  EXPECT_FALSE(queryUnescape("%4"));
-  EXPECT_FALSE(queryUnescape("%g0"));
+TEST(QueryComponent, DecodesPlusAndPercentAndRefusesBrokenEscapes) {
+  EXPECT_EQ(decodeQueryComponent("a+b%20c%2b"), "a b c+");
+  EXPECT_EQ(decodeQueryComponent("%e2%9C%93"), "\xe2\x9c\x93");
+  EXPECT_FALSE(decodeQueryComponent("100%"));
+  EXPECT_FALSE(decodeQueryComponent("%4"));
+  EXPECT_FALSE(decodeQueryComponent("%g0"));
 }
 
 }  // namespace

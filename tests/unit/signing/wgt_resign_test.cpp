@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <regex>
 
 #include "base/base64_text.h"
@@ -117,8 +118,8 @@ TEST(WgtResignTest, MissingTagsGiveTheirErrors) {
 }
 
 TEST(WgtResignTest, DemoPackageGetsANewDistributorSignatureAndNothingElseChanges) {
-  const auto package = embeddedFile("KivanoSamsung.wgt");
-  const auto caCert = embeddedFile("vd_tizen_dev_public2.crt");
+  const auto package = embeddedFile(kPackageFile);
+  const auto caCert = embeddedFile(kCaCertificateFile);
   ASSERT_TRUE(package && caCert);
   const std::string distributorBody = base64Encode("a distributor certificate stand-in");
   auto resigned = resignWGT(*package, *caCert, testKey(), pemOf(distributorBody));
@@ -155,7 +156,7 @@ TEST(WgtResignTest, DemoPackageGetsANewDistributorSignatureAndNothingElseChanges
 }
 
 TEST(WgtResignTest, DemoPackageSignaturesVerifyAsShipped) {
-  auto package = ZipReader::open(*embeddedFile("KivanoSamsung.wgt"));
+  auto package = ZipReader::open(*embeddedFile(kPackageFile));
   ASSERT_TRUE(package);
   for (const ZipEntry& entry : package->entries()) {
     if (!entry.name.ends_with("signature1.xml") && entry.name != "author-signature.xml") continue;
@@ -168,6 +169,20 @@ TEST(WgtResignTest, DemoPackageSignaturesVerifyAsShipped) {
         test::base64Decode(chain[0]), canonicalSignedInfo(file.value()), test::base64Decode(value)))
         << entry.name;
   }
+}
+
+// The TV installs and starts the app by the id it is given; it must be the embedded package's.
+TEST(WgtResignTest, DemoPackageIsTheAppTheTvIsToldToInstall) {
+  auto package = ZipReader::open(*embeddedFile(kPackageFile));
+  ASSERT_TRUE(package);
+  const auto config =
+      std::find_if(package->entries().begin(), package->entries().end(),
+                   [](const ZipEntry& entry) { return entry.name == "config.xml"; });
+  ASSERT_NE(config, package->entries().end());
+  auto text = package->read(*config);
+  ASSERT_TRUE(text);
+  EXPECT_NE(text.value().find("<tizen:application id=\"" + std::string(kAppId) + "\""),
+            std::string::npos);
 }
 
 ZipWriter packageWith(std::initializer_list<std::pair<std::string_view, std::string_view>> files) {
@@ -200,7 +215,7 @@ TEST(WgtResignTest, OnlyTopLevelSignature1IsResigned) {
 }
 
 TEST(WgtResignTest, DamagedPackageGivesTheReadersError) {
-  std::string package(*embeddedFile("KivanoSamsung.wgt"));
+  std::string package(*embeddedFile(kPackageFile));
   auto reader = ZipReader::open(package);
   ASSERT_TRUE(reader);
   const ZipEntry& last = reader->entries().back();

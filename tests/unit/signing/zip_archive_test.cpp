@@ -6,27 +6,23 @@
 #include <functional>
 #include <random>
 
+#include "base/little_endian.h"
 #include "signing/zip_format.h"
 
 namespace kivano {
 namespace {
 
 std::uint32_t at32(std::string_view bytes, std::size_t at) {
-  std::uint32_t value = 0;
-  for (int i = 3; i >= 0; --i) value = value << 8 | static_cast<unsigned char>(bytes[at + i]);
-  return value;
+  return readLittleEndian<std::uint32_t>(bytes, at);
 }
 std::uint16_t at16(std::string_view bytes, std::size_t at) {
-  return static_cast<std::uint16_t>(
-      at32(std::string(bytes.substr(at, 2)) + std::string(2, '\0'), 0));
+  return readLittleEndian<std::uint16_t>(bytes, at);
 }
 void set16(std::string& bytes, std::size_t at, std::uint16_t value) {
-  bytes[at] = static_cast<char>(value & 0xFF);
-  bytes[at + 1] = static_cast<char>(value >> 8);
+  writeLittleEndian(bytes, at, value);
 }
 void set32(std::string& bytes, std::size_t at, std::uint32_t value) {
-  set16(bytes, at, static_cast<std::uint16_t>(value & 0xFFFF));
-  set16(bytes, at + 2, static_cast<std::uint16_t>(value >> 16));
+  writeLittleEndian(bytes, at, value);
 }
 
 std::string written(std::initializer_list<std::pair<std::string_view, std::string_view>> entries) {
@@ -126,14 +122,8 @@ TEST(ZipArchiveTest, Utf8FlagOnlyForUnusualNames) {
 // Builds a one-entry archive with a stored entry and no data descriptor, as other tools write.
 std::string storedArchive(std::string_view name, std::string_view content) {
   std::string out;
-  auto put16 = [&](std::uint16_t v) {
-    out += char(v & 0xFF);
-    out += char(v >> 8);
-  };
-  auto put32 = [&](std::uint32_t v) {
-    put16(std::uint16_t(v & 0xFFFF));
-    put16(std::uint16_t(v >> 16));
-  };
+  auto put16 = [&](std::uint16_t v) { appendLittleEndian(out, v); };
+  auto put32 = [&](std::uint32_t v) { appendLittleEndian(out, v); };
   const auto crc = static_cast<std::uint32_t>(
       crc32(0, reinterpret_cast<const Bytef*>(content.data()), static_cast<uInt>(content.size())));
   put32(0x04034b50);

@@ -2,21 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include "base/little_endian.h"
+
 namespace kivano {
 namespace {
-
-std::uint32_t wordAt(const std::string& bytes, std::size_t at) {
-  std::uint32_t value = 0;
-  for (int i = 3; i >= 0; --i) value = value << 8 | static_cast<unsigned char>(bytes[at + i]);
-  return value;
-}
 
 // The record headers of a request: (letters, number) in order.
 std::vector<std::pair<std::string, std::uint32_t>> records(const std::string& request) {
   std::vector<std::pair<std::string, std::uint32_t>> found;
   for (std::size_t at = 0; at < request.size();) {
     std::string id = request.substr(at, 4);
-    std::uint32_t number = wordAt(request, at + 4);
+    std::uint32_t number = readLittleEndian<std::uint32_t>(request, at + 4);
     found.emplace_back(id, number);
     at += 8 + (id == "DONE" ? 0 : number);
   }
@@ -45,7 +41,7 @@ TEST(SyncRequest, DataRecordsCarryTheFileInOrder) {
   const std::string request = buildSyncRequest("/p", file, 1);
   std::string carried;
   for (std::size_t at = 16; request.compare(at, 4, "DATA") == 0;) {
-    std::uint32_t n = wordAt(request, at + 4);
+    std::uint32_t n = readLittleEndian<std::uint32_t>(request, at + 4);
     carried += request.substr(at + 8, n);
     at += 8 + n;
   }

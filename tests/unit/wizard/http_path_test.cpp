@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "base/percent_decoding.h"
+
 namespace kivano {
 namespace {
 
@@ -26,11 +28,11 @@ TEST(HttpPath, CleanFormOfRequestPaths) {
 }
 
 TEST(HttpPath, PercentDecoding) {
-  EXPECT_EQ(decodePath("/Kivano%53amsung%2ewgt"), "/KivanoSamsung.wgt");
-  EXPECT_EQ(decodePath("/a%2Fb"), "/a/b");
-  EXPECT_EQ(decodePath("/%zz"), std::nullopt);
-  EXPECT_EQ(decodePath("/%4"), std::nullopt);
-  EXPECT_EQ(decodePath("/%"), std::nullopt);
+  EXPECT_EQ(decodePercentEscapes("/Kivano%53amsung%2ewgt"), "/KivanoSamsung.wgt");
+  EXPECT_EQ(decodePercentEscapes("/a%2Fb"), "/a/b");
+  EXPECT_EQ(decodePercentEscapes("/%zz"), std::nullopt);
+  EXPECT_EQ(decodePercentEscapes("/%4"), std::nullopt);
+  EXPECT_EQ(decodePercentEscapes("/%"), std::nullopt);
 }
 
 // The Location of the clean-path redirect: any web page can send the browser to a crafted path, so
