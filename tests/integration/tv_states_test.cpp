@@ -238,7 +238,7 @@ TEST(TvStates, AScanTellsThePageWhatIsMissing) {
   EXPECT_EQ(json::serialize(scan->first.at("notReady")),
             R"([{"ip":"127.0.0.5","localIp":"127.0.0.1","name":"Salon TV",)"
             R"("modelName":"UE55AU7000UXTK","modelYear":"2021","reason":"wrongHost",)"
-            R"("developerIP":"192.168.1.99"}])");
+            R"("developerIP":"192.168.1.99","platformVersion":"6.0","tooOld":false}])");
 }
 
 TEST(TvStates, ATypedAddressOfATVWithDeveloperModeOff) {
