@@ -79,7 +79,7 @@ std::string newEnoughTVs(std::string_view required) {
 
 std::string clockBehind(const TvPlatformFacts&) {
   return "TV'nin saati geri kalmış; bu yüzden Samsung'dan alınan kurulum izni TV'ye göre henüz "
-         "geçerli değil. TV saatini internetten alsın diye birkaç dakika beklendi, ama saat "
+         "geçerli değil. TV'nin saatini internetten alması için üç dakika beklendi, ama saat "
          "düzelmedi. Kumandadaki Ana Sayfa tuşuna basıp TV'nin ayarlarında Settings › General › "
          "System Manager › Time › Clock sayfasını açın; Clock Mode'u Auto yapın ya da tarihi ve "
          "saati elle doğru girin. Sonra tekrar deneyin.";
@@ -120,9 +120,10 @@ std::string certificateDamaged(const TvPlatformFacts&) {
 std::string halfInstalled(const TvPlatformFacts&) {
   return concat(
       {"TV'de Kivano'nun önceki bir denemeden yarım kalmış bir kurulumu var ve "
-       "kaldırılıp yeniden kurulamadı. ",
-       restartSentence(), " Sonra ", quotedLabel(kRetryLabel),
-       " düğmesine basın; yarım kalan kopya kaldırılıp Kivano yeniden kurulur."});
+       "kaldırılıp yeniden kurulamadı. Önce Kivano'yu kumandayla TV'den silin (App "
+       "Settings / Uygulama Ayarları sayfasında Kivano'yu seçip Delete); listede yoksa bu "
+       "adımı atlayın. ",
+       restartSentence(), " Sonra ", quotedLabel(kRetryLabel), " düğmesine basın."});
 }
 
 std::string tooOldSentence(const TvPlatformFacts& tv) {
@@ -225,14 +226,19 @@ bool tooOld(const TvPlatformFacts& tv) {
 }
 
 FailureExplanation explainTooOld(const TvPlatformFacts& tv) {
-  std::string age = "Kivano için fazla eski";
-  if (tv.modelYear != 0) {
-    age = concat({std::to_string(tv.modelYear), " model bir Samsung TV"});
-  } else if (!tv.version.empty()) {
-    age = concat({"Tizen ", tv.version, " ile çalışan bir Samsung TV"});
+  // The TV's year or version is said only where it shows the TV below the package's platform;
+  // otherwise it is the TV's refusal of the way Kivano is installed that tells its age.
+  std::string age;
+  if (!tooOld(tv)) {
+    age = "Kivano'nun kurulduğu yolu kabul etmiyor; bunu eski Samsung TV'ler yapar.";
+  } else if (tv.modelYear != 0) {
+    age = concat({std::to_string(tv.modelYear), " model bir Samsung TV;"});
+  } else {
+    age = concat({"Tizen ", tv.version, " ile çalışan bir Samsung TV;"});
   }
   return {"too_old",
-          concat({thisTV(tv), " ", age, "; Kivano ise yalnızca ", newEnoughTVs(tv.required),
+          concat({thisTV(tv), " ", age, tooOld(tv) ? " Kivano ise" : " Kivano", " yalnızca ",
+                  newEnoughTVs(tv.required),
                   " çalışıyor. Bu yüzden Kivano bu TV'ye kurulamaz. Evinizde daha yeni bir Samsung "
                   "TV varsa Kivano'yu ona kurabilirsiniz."})};
 }

@@ -1,15 +1,20 @@
-// The page for a TV that cannot take Kivano and for what the TV says of an install, with a test
+// The page for a TV that cannot take Kivano and for what the TV says of an install. With a test
 // bridge: a TV too old for the package is told so with its facts wherever it is met (found,
 // choose, the not-ready screens, the welcome, the watch) and is never offered the sign-in; the
 // installing screen counts down while the TV's clock catches up, the bar standing still; a copy
 // the TV would not let go of is deleted with the remote, step by step, and the install starts
-// again from there.
+// again from there. With the real program and the fake TV program (in a network namespace of
+// its own, as run-isolated.sh makes): every verdict of the TV through the real install.
 import assert from 'node:assert/strict';
-import { describe, test } from 'node:test';
+import { after, before, describe, test } from 'node:test';
 import {
-  GUIDE_CLASSIC, NAMED_TV, TITLES, bridgeCalls, buttonLabels, deliver, expectScreen, press, stageText,
+  EVENT_SHAPES, GUIDE_CLASSIC, NAMED_TV, TITLES, bridgeCalls, buttonLabels, deliver, expectScreen,
+  handEventShapes, keepRealTimers, launchBrowser, press, stageText, unsentParts,
   staticPageTests, title, walk,
 } from './support.js';
+import {
+  FAKE_TV_IP, WIZARD_URL, fakeTVSkip, startWizardFixture, waitFor, waitForScreen, wizardSkip,
+} from './wizard_fixture.js';
 
 const pages = staticPageTests();
 const { open } = pages;
@@ -214,4 +219,125 @@ describe('what the TV says of the install', () => {
     await walk(page, [['Tekrar dene', 'installing']]);
     assert.equal((await installCalls(page)).length, 2);
   });
+});
+
+// Every verdict of the TV through the real program's install against the fake TV program: the
+// family the server judged, the sentence the page shows first (the TV's words folded under
+// "Ayrıntılar"), how many installer runs the TV saw (two in each try: the install and, after the
+// uninstall, the second install; a verdict that another try helps gets a second try), and the
+// screen the page ends on.
+const NOT_VALID_YET = 'install failed[118, -12], reason: Check certificate error : :Certificate in signature is not valid yet.:<-7>';
+const VERDICTS = [
+  { name: 'the clock catches up', flags: ['--verdict', NOT_VALID_YET, '--verdict-for-seconds', '15'],
+    screen: 'done', runs: 3, waited: true },
+  { name: 'no room', flags: ['--verdict', 'download failed[116]'],
+    family: 'storage_full', runs: 2, says: /yaklaşık 100 MB gerekiyor/ },
+  { name: 'another copy, the newer sets\' words',
+    flags: ['--verdict', 'Package with the same id and different certificate has been already installed'],
+    family: 'author_mismatch', runs: 2, says: /Kivano'yu kumandayla TV'den silin/, titled: 'failed.oldCopy' },
+  { name: 'another copy the uninstall left in place',
+    flags: ['--verdict', 'install failed[118, -11], reason: Author certificate not match',
+      '--uninstall-output', 'uninstall failed[-1]\n'],
+    family: 'author_mismatch', runs: 2, says: /izin vermedi/, titled: 'failed.oldCopy' },
+  { name: 'a damaged permission',
+    flags: ['--verdict', 'install failed[118, -2], reason: Check certificate error : :Invalid format of certificate in signature.:<-2>'],
+    family: 'certificate_damaged', runs: 2, says: /yeni bir kurulum izni alınır/ },
+  { name: 'more than a public permission gives', flags: ['--verdict', 'install failed[118, -14], reason: Signature error'],
+    family: 'privilege_level', runs: 2, says: /yayımlayanlar tarafından düzeltilmesi gerekiyor/ },
+  { name: 'more than a public permission gives, in other words', flags: ['--verdict', '[MISMATCHED_PRIVILEGE_LEVEL]'],
+    family: 'privilege_level', runs: 2, says: /yetkiler istiyor/ },
+  { name: 'a half-installed copy',
+    flags: ['--verdict', 'install failed[118, -22], reason: Security error : :Invalid function parameter was given:<2>'],
+    family: 'half_installed', runs: 4, says: /yarım kalmış bir kurulumu var/ },
+  { name: 'a distributor the TV does not permit', flags: ['--verdict', 'install failed[118012]'],
+    family: 'too_old', runs: 2, says: /^Bu TV Kivano'nun kurulduğu yolu kabul etmiyor; bunu eski Samsung TV'ler yapar\. Kivano yalnızca 2019/,
+    titled: 'failed.tooOld' },
+  // The capability list the connect read was lost; the install's own says 4.0.
+  { name: 'a bare refusal from a TV below the package\'s platform',
+    flags: ['--verdict', 'install failed[118]', '--platform-version', '4.0', '--close-on-open', 'capability:',
+      '--close-on-open-times', '2'],
+    family: 'too_old', runs: 2, says: /^Bu TV Tizen 4\.0 ile çalışan bir Samsung TV; Kivano ise yalnızca 2019/,
+    titled: 'failed.tooOld' },
+  { name: 'a bare refusal from a TV new enough', flags: ['--verdict', 'install failed[118]', '--platform-version', '6.0'],
+    family: 'certificate', runs: 4, says: /TV'de açık olan Samsung hesabıyla/ },
+  // The uninstall of a copy that was not there is no failure: the second run installs.
+  { name: 'nothing to uninstall', flags: ['--no-success', 'first', '--uninstall-output', 'uninstall failed[132]\n'],
+    screen: 'done', runs: 2 },
+  // A TV that closed its first DUID stream before accepting it is identified on the second read.
+  { name: 'a stream closed before it was accepted', flags: ['--close-on-open', 'shell:0 getduid', '--close-on-open-times', '1'],
+    screen: 'done', runs: 1 },
+];
+
+describe('every verdict through the real install', { skip: wizardSkip || fakeTVSkip }, () => {
+  let fixture;
+  let browser;
+  before(async () => {
+    fixture = await startWizardFixture();
+    browser = await launchBrowser();
+  });
+  after(async () => {
+    await browser?.close();
+    await fixture?.close();
+  });
+
+  for (const verdict of VERDICTS) {
+    test(verdict.name, async () => {
+      // A program of its own for each verdict: nothing it learnt of the TV before, and no install
+      // of the row before replayed to the new page.
+      await fixture.wizard.stop();
+      await fixture.startWizard();
+      await fixture.startFakeTV(verdict.flags);
+      const context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
+      const problems = [];
+      const page = await context.newPage();
+      page.on('pageerror', (e) => problems.push(e.message));
+      await context.addInitScript(keepRealTimers);
+      await context.addInitScript(handEventShapes, EVENT_SHAPES);
+      await page.clock.install();
+      await page.goto(WIZARD_URL);
+      // Keep every event the page is handed.
+      await page.evaluate(() => {
+        const pageHandler = window.onKivanoInstallerEvent;
+        window.__events = [];
+        window.onKivanoInstallerEvent = (event, payload) => {
+          window.__events.push([event, payload]);
+          pageHandler(event, payload);
+        };
+      });
+      await walk(page, GUIDE_CLASSIC);
+      await press(page, 'Yazıyı gördüm');
+      await waitForScreen(page, 'notfound');
+      await walk(page, [["TV'nin IP adresini gir", 'manual']]);
+      await page.locator('#manualIp').fill(FAKE_TV_IP);
+      await press(page, 'Bağlan');
+      await waitForScreen(page, 'found');
+      const signIns = fixture.signInPages().length;
+      await walk(page, [['Giriş yap ve kur', 'installing']]);
+      await waitFor('the sign-in page', async () => fixture.signInPages().length > signIns, 10000);
+      await fixture.signInDone();
+      if (verdict.waited) {
+        await waitFor('the countdown', async () => (await page.locator('#waitCountdown').count()) > 0, 30000);
+        assert.equal(await page.locator('#progressText').textContent(), "TV'nin saatinin düzelmesi bekleniyor");
+      }
+      await waitForScreen(page, verdict.screen || 'failed', 90000);
+
+      const events = await page.evaluate(() => window.__events);
+      for (const [event, payload] of events) assert.deepEqual(unsentParts(event, payload), [], event);
+      const runs = (fixture.fakeTV.output().match(/^open shell:0 vd_appinstall /gm) || []).length;
+      assert.equal(runs, verdict.runs, 'installer runs');
+      assert.equal(events.some(([e]) => e === 'installWaiting'), Boolean(verdict.waited));
+      if (verdict.family) {
+        const [, failure] = events.filter(([e]) => e === 'installError').at(-1);
+        assert.equal(failure.family, verdict.family);
+        assert.match(failure.explanation, verdict.says);
+        assert.equal(await stageText(page), failure.explanation);
+        assert.equal(await title(page), TITLES[verdict.titled || 'failed']);
+        const said = verdict.flags[verdict.flags.indexOf('--verdict') + 1];
+        assert.ok((await page.locator('#rawText').textContent()).includes(said), 'the TV\'s words under "Ayrıntılar"');
+        assert.equal(await page.locator('#stage ol.steps').count(), verdict.family === 'author_mismatch' ? 1 : 0);
+      }
+      assert.deepEqual(problems, []);
+      await context.close();
+    });
+  }
 });

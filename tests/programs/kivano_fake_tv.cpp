@@ -36,7 +36,7 @@ const char* const kUsage = R"(usage: kivano-fake-tv [options]
   --verdict TEXT              end every install run with this line instead of the success
                               marker: one of the TV's verdicts ("install failed[118]",
                               "download failed[116]", "...not valid yet.:<-7>")
-  --verdict-for-seconds N     ... only for the runs that start within N s of the fake's start,
+  --verdict-for-seconds N     ... only for the runs that start within N s of the first one,
                               as a TV whose clock catches up (0: always)
   --uninstall-output TEXT     what the uninstall prints instead of "uninstall completed"
                               ("uninstall failed[132]": nothing was installed)

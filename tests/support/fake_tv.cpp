@@ -110,7 +110,6 @@ struct FakeTV::State {
   explicit State(FakeTVOptions o) : options(std::move(o)) {}
 
   const FakeTVOptions options;
-  const std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
   unsigned short port = 0;
 
   mutable std::mutex mu;  // guards what is recorded below
@@ -119,7 +118,8 @@ struct FakeTV::State {
   std::string pushRequest;  // the last complete sync request, as it came
   std::vector<std::size_t> pushPacketSizes;
   int installs = 0;
-  int closedOnOpen = 0;  // OPENs answered with CLSE for closeOnOpen
+  std::chrono::steady_clock::time_point firstInstall;  // when the first install run started
+  int closedOnOpen = 0;                                // OPENs answered with CLSE for closeOnOpen
   int infoHttpConnections = 0;
   int infoTlsConnections = 0;
   std::vector<FakeTV::InfoRequest> infoRequests;
@@ -256,16 +256,18 @@ class Session {
 
   std::vector<std::string> installerOutput(const std::string& path) {
     int run = 0;
+    std::chrono::steady_clock::duration sinceFirst{};
     std::string pushed;
     state_->record([&] {
       run = ++state_->installs;
+      if (run == 1) state_->firstInstall = std::chrono::steady_clock::now();
+      sinceFirst = std::chrono::steady_clock::now() - state_->firstInstall;
       pushed = unpackSyncRequest(state_->pushRequest, false).path;
     });
     if (path != pushed) return {"path[" + path + "] not found\nkey[end] val[fail]\n"};
     std::vector<std::string> pieces = options_.installerPieces;
     if (options_.verdict &&
-        (options_.verdictFor.count() == 0 ||
-         std::chrono::steady_clock::now() - state_->started < options_.verdictFor)) {
+        (options_.verdictFor.count() == 0 || sinceFirst < options_.verdictFor)) {
       pieces.push_back(*options_.verdict + "\nspend time for pkgcmd is [640]ms\n");
     } else if (run > options_.installsWithoutSuccess) {
       pieces.push_back("spend time for pkgcmd is [812]ms\ninstall completed\n");

@@ -84,7 +84,7 @@ struct FakeTVOptions {
   int installsWithoutSuccess = 0;  // 1: only the first install fails quietly; 2: both do
   // Set: every install run ends with this line (one of the TV's verdicts, "install failed[118]")
   // in place of the success marker; with verdictFor, only the runs that start within that time of
-  // the fake's start, as a TV whose clock catches up.
+  // the first run, as a TV whose clock catches up.
   std::optional<std::string> verdict;
   std::chrono::milliseconds verdictFor{0};
   std::optional<std::string> uninstallOutput;  // what the uninstall prints instead of success

@@ -136,7 +136,13 @@ TEST(FailureFamily, ATooOldTVIsNamedWithItsFacts) {
       {{.version = "8.0", .required = "10.0"},
        "Bu TV Tizen 8.0 ile çalışan bir Samsung TV; Kivano ise yalnızca Tizen 10.0 ya da daha "
        "yeni Samsung TV'lerde çalışıyor."},
-      {{}, "Bu TV Kivano için fazla eski; Kivano ise yalnızca daha yeni Samsung TV'lerde"},
+      // Only its refusal of the way Kivano is installed tells its age.
+      {{.version = "5.5", .required = "5.0"},
+       "Bu TV Kivano'nun kurulduğu yolu kabul etmiyor; bunu eski Samsung TV'ler yapar. Kivano "
+       "yalnızca 2019 ya da daha yeni model Samsung TV'lerde çalışıyor."},
+      {{},
+       "Bu TV Kivano'nun kurulduğu yolu kabul etmiyor; bunu eski Samsung TV'ler yapar. Kivano "
+       "yalnızca daha yeni Samsung TV'lerde çalışıyor."},
   };
   for (const auto& c : cases) {
     const FailureExplanation explained = explainTooOld(c.tv);
@@ -285,7 +291,9 @@ TEST(FailureFamily, ExplanationsSpeakPlainly) {
         "install failed[118012]"}) {
     all.push_back(explainInstallerOutput(output));
   }
-  all.push_back(explainTooOld({.name = "Salon TV", .modelYear = 2017, .required = "5.0"}));
+  all.push_back(
+      explainTooOld({.name = "Salon TV", .modelYear = 2017, .version = "3.0", .required = "5.0"}));
+  all.push_back(explainTooOld({.required = "5.0"}));
   all.push_back(explainUnexpectedFailure());
   all.push_back(explainInstallValidation());
   const std::size_t installs = all.size();
