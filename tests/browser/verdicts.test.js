@@ -340,4 +340,29 @@ describe('every verdict through the real install', { skip: wizardSkip || fakeTVS
       await context.close();
     });
   }
+
+  test('a TV too old for the package is told so by the program\'s own page, with no sign-in', async () => {
+    await fixture.wizard.stop();
+    await fixture.startWizard();
+    await fixture.startFakeTV(['--platform-version', '4.0']);
+    const signIns = fixture.signInPages().length;
+    const context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
+    const page = await context.newPage();
+    await context.addInitScript(keepRealTimers);
+    await page.clock.install();
+    await page.goto(WIZARD_URL);
+    await walk(page, GUIDE_CLASSIC);
+    await press(page, 'Yazıyı gördüm');
+    await waitForScreen(page, 'notfound');
+    await walk(page, [["TV'nin IP adresini gir", 'manual']]);
+    await page.locator('#manualIp').fill(FAKE_TV_IP);
+    await press(page, 'Bağlan');
+    await waitForScreen(page, 'tooold');
+    // The year the page names is the one the program read from its package.
+    assert.match(await stageText(page),
+      /^Samsung QE55Q80T · 127\.0\.0\.2Bu TV Tizen 4\.0 ile çalışan bir Samsung TV; Kivano ise yalnızca 2019 ya da daha yeni model Samsung TV'lerde çalışıyor\./);
+    assert.equal((await buttonLabels(page)).includes('Giriş yap ve kur'), false);
+    assert.equal(fixture.signInPages().length, signIns, 'no sign-in page opened');
+    await context.close();
+  });
 });
