@@ -1,13 +1,16 @@
 // Fuzzes the readers of what a TV sends as text: banner, DUID output, capability list and
 // installer output. Besides memory safety it checks what the callers rely on: a banner is never
-// empty, a DUID holds no zero byte, a tool directory is absolute, and an installer percentage
-// starts at 75 and comes with its digits.
+// empty, a DUID holds no zero byte, a tool directory is absolute, a platform version taken from
+// the capability list is a version, and an installer percentage starts at 75 and comes with its
+// digits.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 #include <string_view>
 
 #include "base/trim_space.h"
+#include "tv/platform.h"
 #include "tv/text.h"
 
 using namespace kivano;
@@ -27,6 +30,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!dir.empty() && dir.front() != '/') std::abort();
     (void)remotePackagePath(dir);
   }
+
+  const std::string platform = platformFromCapabilities(capabilities);
+  if (!platform.empty() && !versionNumbers(platform)) std::abort();
+  (void)versionBelow(platform, "5.0");
+  (void)versionBelow("5.0", trimSpace(text));
 
   if (auto percent = lastInstallerPercent(text)) {
     if (percent->percent < 75 || percent->digits.empty()) std::abort();

@@ -21,6 +21,9 @@ struct DiscoveredTV {
   std::string Name;
   std::string ModelName;
   int ModelYear = 0;
+  // Its platform (Tizen) version: as its capability list said it, else as its model year
+  // suggests; empty when unknown.
+  std::string PlatformVersion;
 };
 
 // Samsung account sign-in credentials. Never with an empty AccessToken or UserID.

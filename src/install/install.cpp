@@ -1,5 +1,7 @@
 #include "install/install.h"
 
+#include <algorithm>
+#include <array>
 #include <boost/asio/this_coro.hpp>
 #include <chrono>
 #include <exception>
@@ -12,6 +14,7 @@
 #include "base/exception_text.h"
 #include "base/progress_scale.h"
 #include "base/trim_space.h"
+#include "install/required_platform.h"
 #include "platform/assets.h"
 #include "platform/await.h"
 #include "platform/browser.h"
@@ -168,9 +171,9 @@ void enterStage(InstallTrace& trace, const std::string& stage) {
   logLine("install stage " + stage + " started");
 }
 
-// The TV's installer output, line by line, when an attempt failed: what the TV said is the best
-// clue to why. At most the last 200 lines.
-void logInstallerOutput(int attempt, std::string_view output) {
+// The TV's output, line by line, when an attempt failed: what the TV said is the best clue to why.
+// At most the last 200 lines, each after `prefix`.
+void logTvOutput(const std::string& prefix, std::string_view output) {
   constexpr std::size_t kMostLines = 200;
   std::vector<std::string_view> lines;
   const std::string text = withoutZeroBytes(output);
@@ -182,7 +185,6 @@ void logInstallerOutput(int attempt, std::string_view output) {
     rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
   }
   if (lines.empty()) return;
-  const std::string prefix = "TV installer output, attempt " + std::to_string(attempt) + ": ";
   if (lines.size() > kMostLines) {
     logLine(prefix + "(" + std::to_string(lines.size() - kMostLines) + " earlier lines left out)");
   }
@@ -190,6 +192,12 @@ void logInstallerOutput(int attempt, std::string_view output) {
        ++i) {
     logLine(prefix + std::string(lines[i]));
   }
+}
+
+void logInstallerOutput(int attempt, const InstallRun& run) {
+  const std::string number = std::to_string(attempt);
+  logTvOutput("TV uninstall output, attempt " + number + ": ", run.uninstallOutput);
+  logTvOutput("TV installer output, attempt " + number + ": ", run.output);
 }
 
 // Until when the certificate holds, YYYY-MM-DD; empty when it cannot be read.
@@ -203,22 +211,97 @@ std::string endOfValidity(const std::string& certificate) {
   return endDate.value();
 }
 
-// Push, install and launch; a failed attempt is tried once more after 3 s.
-asio::awaitable<Result<void>> installOnTV(const std::string& address, const std::string& package,
-                                          const ProgressFn& progress, InstallTrace& trace) {
+// While the TV's clock is behind the permission's start, the TV step is tried again after each of
+// these pauses (the last one repeating), until three minutes have passed since the TV first said
+// so: a TV that was just unplugged sets its clock from the network within a minute or two.
+constexpr std::array<std::chrono::seconds, 3> kClockPauses = {20s, 40s, 60s};
+constexpr auto kClockWaitLimit = 3min;
+
+// How long to wait before the TV step's next try while the TV's clock catches up, the `waits`
+// before it having been made; none once the three minutes since `firstSaid` are spent.
+std::optional<Clock::duration> clockPause(std::size_t waits, Clock::time_point firstSaid) {
+  const Clock::duration left = firstSaid + kClockWaitLimit - Clock::now();
+  if (left <= Clock::duration::zero()) return std::nullopt;
+  const Clock::duration pause = kClockPauses[std::min(waits, kClockPauses.size() - 1)];
+  return std::min(pause, left);
+}
+
+// What is known of the TV's platform: what this run's scan, connect or watch found of it, and
+// what the package requires.
+TvPlatformFacts platformFacts(const std::optional<DiscoveredTV>& seen) {
+  TvPlatformFacts facts;
+  facts.required = platformNeeded().version;
+  if (!seen) return facts;
+  facts.name = seen->Name;
+  facts.modelName = seen->ModelName;
+  facts.modelYear = seen->ModelYear;
+  facts.version = seen->PlatformVersion;
+  return facts;
+}
+
+// A TV known to be too old for the package is refused before anything is asked of the user.
+std::optional<Error> refusedAsTooOld(const TvPlatformFacts& tv, InstallTrace& trace) {
+  if (!tooOld(tv)) return std::nullopt;
+  trace.tooOldTV = tv;
+  return Error{"TV'nin platform sürümü " + tv.version + "; Kivano paketi en az " + tv.required +
+               " istiyor."};
+}
+
+// Push, install and launch, tried again as the TV's verdict says: once more after 3 s (a passing
+// trouble), for up to three minutes while the TV's clock catches up, or not at all when another
+// try would meet the same verdict.
+asio::awaitable<Result<void>> installOnTV(App& app, const std::string& address,
+                                          const std::string& package, const ProgressFn& progress,
+                                          TvPlatformFacts tv, InstallTrace& trace) {
   const NoteFn note = [&address](const std::string& line) {
     logLine("install on " + address + ": " + line);
   };
-  auto first = co_await pushInstallAndLaunch(address, package, progress, note);
-  if (!first.error) co_return Result<void>{};
-  logInstallerOutput(1, first.output);
-  logLine("install attempt 1 failed, retrying: " + first.error->message);
-  co_await sleepFor(kRetryPause);
-  auto second = co_await pushInstallAndLaunch(address, package, progress, note);
-  if (second.error) logInstallerOutput(2, second.output);
-  trace.installerOutput = std::move(second.output);
-  if (second.error) co_return *second.error;
-  co_return Result<void>{};
+  bool triedAgain = false;
+  std::size_t clockWaits = 0;
+  Clock::time_point clockFirstBehind;
+  for (int attempt = 1;; ++attempt) {
+    InstallRun run = co_await pushInstallAndLaunch(address, package, progress, note);
+    if (!run.error) co_return Result<void>{};
+    logInstallerOutput(attempt, run);
+    if (!run.platformVersion.empty()) tv.version = run.platformVersion;
+    const InstallVerdict verdict = judgeInstallerOutput(run.output, tv);
+    trace.installerOutput = std::move(run.output);
+    trace.verdict = verdict;
+    const std::string failure = "install attempt " + std::to_string(attempt) + " failed";
+    if (verdict.retry == TvRetry::clock) {
+      if (clockWaits == 0) clockFirstBehind = Clock::now();
+      if (auto pause = clockPause(clockWaits, clockFirstBehind)) {
+        ++clockWaits;
+        const auto seconds = std::chrono::ceil<std::chrono::seconds>(*pause);
+        logLine(failure + ", retrying in " + std::to_string(seconds.count()) +
+                " s while the TV's clock catches up: " + run.error->message);
+        app.emitInstallEvent(events::InstallWaiting{.reason = verdict.explained.family,
+                                                    .seconds = static_cast<int>(seconds.count()),
+                                                    .attempt = attempt + 1});
+        co_await sleepFor(*pause);
+        continue;
+      }
+      logLine("the TV's clock did not catch up within " + std::to_string(kClockWaitLimit.count()) +
+              " minutes");
+    } else if (verdict.retry == TvRetry::once && !triedAgain) {
+      triedAgain = true;
+      logLine(failure + ", retrying: " + run.error->message);
+      co_await sleepFor(kRetryPause);
+      continue;
+    }
+    co_return *run.error;
+  }
+}
+
+// A failed install explained: a TV refused as too old by its facts, the TV step by the TV's
+// verdict, the steps before it by where they stopped; a surprise gets a sentence of its own, its
+// raw text (English, maybe) only under "Ayrıntılar".
+FailureExplanation explainFailure(const InstallTrace& trace, const Error& error) {
+  if (trace.tooOldTV) return explainTooOld(*trace.tooOldTV);
+  if (trace.verdict) return trace.verdict->explained;
+  if (trace.reachedTV) return explainInstallerOutput(trace.installerOutput);
+  if (trace.stoppedAt) return explainEarlyFailure(*trace.stoppedAt, error);
+  return explainUnexpectedFailure();
 }
 
 // Ends the running install when the command ends, whichever way.
@@ -237,6 +320,8 @@ std::string signInPageAddress() {
 asio::awaitable<Result<void>> install(App& app, std::string address, std::string duid,
                                       std::chrono::steady_clock::duration signInWait,
                                       InstallTrace& trace, KeyStart keyStart, KeyMaker makeKey) {
+  const TvPlatformFacts tv = platformFacts(app.tvSeen(address));
+  if (auto refused = refusedAsTooOld(tv, trace)) co_return *refused;
   const ProgressFn progress = [&app, &trace](const std::string& stage, int percent,
                                              const std::string& message) {
     enterStage(trace, stage);
@@ -290,7 +375,7 @@ asio::awaitable<Result<void>> install(App& app, std::string address, std::string
   }
 
   trace.reachedTV = true;
-  co_return co_await installOnTV(address, package.value(), progress, trace);
+  co_return co_await installOnTV(app, address, package.value(), progress, tv, trace);
 }
 
 asio::awaitable<void> runInstallCommand(App& app, CommandArgs args,
@@ -329,11 +414,7 @@ asio::awaitable<void> runInstallCommand(App& app, CommandArgs args,
     app.emitInstallEvent(events::InstallCancelled{.ip = address, .duid = duid});
   } else if (!outcome) {
     logLine("install failed: " + outcome.error().message);
-    // The TV step is judged by the installer's output, the steps before it by where they stopped;
-    // a surprise gets a sentence of its own, its raw text (English, maybe) only under "Ayrıntılar".
-    auto explained = trace.reachedTV   ? explainInstallerOutput(trace.installerOutput)
-                     : trace.stoppedAt ? explainEarlyFailure(*trace.stoppedAt, outcome.error())
-                                       : explainUnexpectedFailure();
+    const FailureExplanation explained = explainFailure(trace, outcome.error());
     app.emitInstallEvent(events::InstallError{.stage = "failed",
                                               .message = outcome.error().message,
                                               .explanation = explained.explanation,

@@ -45,6 +45,10 @@ struct InstallTrace {
   bool cancelled = false;                 // the user cancelled the wait for the sign-in
   bool reachedTV = false;                 // the failure, if any, came from the TV step
   std::string installerOutput;            // the last TV installer run's output
+  std::optional<InstallVerdict> verdict;  // what the TV's last refusal was judged to be
+  // The TV the install refused at once, before the sign-in: what was known of it said it cannot
+  // take the package.
+  std::optional<TvPlatformFacts> tooOldTV;
   std::optional<EarlyFailure> stoppedAt;  // where a failure before the TV step happened
   std::string validUntil;  // the distributor certificate's end of validity, YYYY-MM-DD, or empty
   std::string stage;       // the stage under way, for the log's start and end of each

@@ -98,6 +98,18 @@ bool App::watchGoesOn(std::uint64_t watch) {
   return watch == latestWatch_ && !clients_.empty();
 }
 
+void App::rememberTv(const DiscoveredTV& tv) {
+  std::lock_guard lock(mu_);
+  tvsSeen_.insert_or_assign(tv.IP, tv);
+}
+
+std::optional<DiscoveredTV> App::tvSeen(const std::string& ip) const {
+  std::lock_guard lock(mu_);
+  auto seen = tvsSeen_.find(ip);
+  if (seen == tvsSeen_.end()) return std::nullopt;
+  return seen->second;
+}
+
 void App::publish(std::string_view name, Value payload, bool installEvent) {
   logLine("event " + std::string(name) + " " + toText(payload));
   Event event{std::string(name), std::make_shared<const Value>(std::move(payload))};

@@ -1,9 +1,9 @@
 // The application record: one per wizard process, shared by every handler and task. It holds
 // the command token, the host address and where this computer's addresses come from (fixed for
 // the run, read without a lock), and behind its own lock the open event streams, when the last
-// one ended, whether an install runs and whether its sign-in waits, which TV watch runs and the
-// latest install event. Every method takes the lock itself and does nothing blocking while it
-// holds it; publishing an event never waits.
+// one ended, whether an install runs and whether its sign-in waits, which TV watch runs, the
+// latest install event and the TVs found ready. Every method takes the lock itself and does nothing
+// blocking while it holds it; publishing an event never waits.
 #pragma once
 
 #include <boost/asio/any_io_executor.hpp>
@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -20,6 +21,7 @@
 #include <string_view>
 
 #include "base/json_text.h"
+#include "base/records.h"
 #include "platform/local_addresses.h"
 #include "run/event_value.h"
 #include "run/events.h"
@@ -89,6 +91,12 @@ class App {
   void endWatch();
   bool watchGoesOn(std::uint64_t watch);
 
+  // The TVs this run found ready (by a scan, a connect or the watch), by address, with what they
+  // said of themselves: an install reads there whether its TV can take the package at all. A TV
+  // found again replaces what was known of it.
+  void rememberTv(const DiscoveredTV& tv);
+  std::optional<DiscoveredTV> tvSeen(const std::string& ip) const;
+
   // Publishes one event to every open stream without waiting; logs "event NAME %v" first.
   template <events::ServerEvent E>
   void emit(const E& event) {
@@ -116,10 +124,11 @@ class App {
   struct WaitingSignIn {
     std::function<void()> cancel;
   };
-  std::optional<WaitingSignIn> waitingSignIn_;  // guarded by mu_
-  std::uint64_t latestWatch_ = 0;               // guarded by mu_
-  std::optional<Event> latestInstallEvent_;     // guarded by mu_
-  Clock::time_point latestInstallEventAt_;      // guarded by mu_
+  std::optional<WaitingSignIn> waitingSignIn_;   // guarded by mu_
+  std::uint64_t latestWatch_ = 0;                // guarded by mu_
+  std::optional<Event> latestInstallEvent_;      // guarded by mu_
+  Clock::time_point latestInstallEventAt_;       // guarded by mu_
+  std::map<std::string, DiscoveredTV> tvsSeen_;  // guarded by mu_
 };
 
 }  // namespace kivano

@@ -18,7 +18,8 @@ namespace kivano::events {
 // --- records inside a payload, written in declared order ---------------------------------------
 
 // A TV as the page shows it and installs on it: a discovered TV's ip, banner, duid first, then
-// the address the TV sees this computer by and what the TV says of itself.
+// the address the TV sees this computer by, what the TV says of itself, and whether it can take
+// the package at all.
 struct Tv {
   std::string ip;
   std::string banner;
@@ -27,8 +28,14 @@ struct Tv {
   std::string name;
   std::string modelName;
   std::string modelYear;  // the year's digits, or empty when unknown
+  // Its platform version as its capability list said it, else as its model year suggests; empty
+  // when unknown.
+  std::string platformVersion;
+  bool tooOld = false;  // the version is known and below what the package requires
 };
-BOOST_DESCRIBE_STRUCT(Tv, (), (ip, banner, duid, localIp, name, modelName, modelYear))
+BOOST_DESCRIBE_STRUCT(Tv, (),
+                      (ip, banner, duid, localIp, name, modelName, modelYear, platformVersion,
+                       tooOld))
 
 // A device that accepted the scan's connection and then gave no identification.
 struct UnidentifiedDevice {
@@ -46,9 +53,12 @@ struct NotReadyTv {
   std::string modelYear;
   std::string reason;  // wrongHost, notActive, devModeOff or unknown
   std::string developerIP;
+  std::string platformVersion;  // as its model year suggests; empty when unknown
+  bool tooOld = false;
 };
 BOOST_DESCRIBE_STRUCT(NotReadyTv, (),
-                      (ip, localIp, name, modelName, modelYear, reason, developerIP))
+                      (ip, localIp, name, modelName, modelYear, reason, developerIP,
+                       platformVersion, tooOld))
 
 // One of this computer's addresses, best first: the page shows the others beneath the one to type.
 struct Address {
@@ -90,10 +100,13 @@ struct TvNotConnected {
   std::string name;
   std::string modelName;
   std::string developerIP;
+  std::string modelYear;        // the year's digits, or empty when unknown
+  std::string platformVersion;  // as its model year suggests; empty when unknown
+  bool tooOld = false;
 };
 BOOST_DESCRIBE_STRUCT(TvNotConnected, (),
                       (ok, ip, error, explanation, family, localIp, reason, name, modelName,
-                       developerIP))
+                       developerIP, modelYear, platformVersion, tooOld))
 
 // The watched TV's state changed; a ready TV adds what the install needs of it.
 struct TvState {
@@ -106,8 +119,14 @@ struct TvState {
   std::string developerIP;
   std::optional<std::string> banner;  // when ready
   std::optional<std::string> duid;    // when ready
+  std::string modelYear;              // the year's digits, or empty when unknown
+  // As a ready TV's capability list said it, else as its model year suggests; empty when unknown.
+  std::string platformVersion;
+  bool tooOld = false;
 };
-BOOST_DESCRIBE_STRUCT(TvState, (), (ip, state, name, modelName, localIp, developerIP, banner, duid))
+BOOST_DESCRIBE_STRUCT(TvState, (),
+                      (ip, state, name, modelName, localIp, developerIP, banner, duid, modelYear,
+                       platformVersion, tooOld))
 
 struct InstallProgress {
   static constexpr std::string_view kName = "installProgress";
@@ -135,6 +154,17 @@ struct InstallSuccess {
 };
 BOOST_DESCRIBE_STRUCT(InstallSuccess, (), (ip, duid, appId, validUntil))
 
+// The install waits before it tries the TV step again, for `reason` ("clock_behind": the TV's
+// clock is behind the permission's start and catches up by itself once the TV has set it from the
+// network). The next try's own progress follows the wait; nothing else moves meanwhile.
+struct InstallWaiting {
+  static constexpr std::string_view kName = "installWaiting";
+  std::string reason;
+  int seconds = 0;  // how long this wait lasts
+  int attempt = 0;  // the try of the TV step that follows it: 2 for the second
+};
+BOOST_DESCRIBE_STRUCT(InstallWaiting, (), (reason, seconds, attempt))
+
 struct InstallCancelled {
   static constexpr std::string_view kName = "installCancelled";
   std::string ip;
@@ -152,8 +182,8 @@ BOOST_DESCRIBE_STRUCT(SessionExpired, (), ())
 // --- the catalogue -----------------------------------------------------------------------------
 
 // The events of an accepted install: the latest one is replayed to a stream that opens later.
-using InstallEvents =
-    boost::mp11::mp_list<InstallProgress, InstallError, InstallSuccess, InstallCancelled>;
+using InstallEvents = boost::mp11::mp_list<InstallProgress, InstallError, InstallSuccess,
+                                           InstallCancelled, InstallWaiting>;
 // Every event the server sends.
 using ServerEvents =
     boost::mp11::mp_append<boost::mp11::mp_list<ScanResult, TvConnected, TvNotConnected, TvState>,

@@ -7,6 +7,7 @@
 
 #include "base/trim_space.h"
 #include "platform/dial.h"
+#include "tv/platform.h"
 #include "tv/streams.h"
 
 namespace kivano {
@@ -19,15 +20,19 @@ using namespace std::chrono_literals;
 constexpr std::chrono::milliseconds kConnectDialTimeout = 4500ms;
 constexpr std::chrono::seconds kConnectDeadline = 10s;
 constexpr std::chrono::seconds kProbeDeadline = 8s;
+// The capability list comes after the TV is identified: a TV that does not give it in this time
+// stays identified, its platform unknown.
+constexpr std::chrono::seconds kCapabilityReadLimit = 2s;
 
 // A TV whose identification succeeded, as reported to the page.
 DiscoveredTV identified(const std::string& address, const Packet& answer, std::string duid,
-                        std::string localIp) {
+                        const Identification& found) {
   DiscoveredTV tv;
   tv.IP = address;
   tv.Banner = cleanBanner(answer.payload);
   tv.DUID = std::move(duid);
-  tv.LocalIP = std::move(localIp);
+  tv.LocalIP = found.localIp;
+  tv.PlatformVersion = found.platformVersion;
   return tv;
 }
 
@@ -42,15 +47,16 @@ std::string localAddress(SdbConnection& connection) {
   return address.to_string();
 }
 
-// Dial, deadline, handshake, DUID: both identifications, each on a connection of its own that is
-// closed on every way out.
+// Dial, deadline, handshake, DUID, capabilities: both identifications, each on a connection of its
+// own that is closed on every way out. A capability list lost on the way leaves the TV identified,
+// its platform unknown.
 asio::awaitable<Identification> identify(std::string address, std::chrono::milliseconds dialTimeout,
                                          std::chrono::seconds deadline) {
   auto dialed = co_await dialTV(address, dialTimeout);
-  if (!dialed) co_return Identification{dialed.error(), {}, Reached::nothing, {}};
+  if (!dialed) co_return Identification{dialed.error(), {}, Reached::nothing, {}, {}};
   SdbConnection connection = std::move(dialed).value();
   connection.expires_after(deadline);
-  Identification found{Error{}, localAddress(connection), Reached::connected, {}};
+  Identification found{Error{}, localAddress(connection), Reached::connected, {}, {}};
 
   auto answer = co_await handshake(connection);
   if (!answer) {
@@ -65,7 +71,11 @@ asio::awaitable<Identification> identify(std::string address, std::chrono::milli
     co_return found;
   }
   found.reached = Reached::duid;
-  found.tv = identified(address, answer.value(), std::move(reading.duid), found.localIp);
+  connection.expires_after(kCapabilityReadLimit);
+  if (auto capabilities = co_await readCapabilities(connection)) {
+    found.platformVersion = platformFromCapabilities(capabilities.value());
+  }
+  found.tv = identified(address, answer.value(), std::move(reading.duid), found);
   co_return found;
 }
 
@@ -115,23 +125,41 @@ asio::awaitable<Identification> connectAndReadDUID(std::string address) {
   co_return found;
 }
 
-asio::awaitable<DuidReading> readDUID(SdbConnection& connection) {
-  auto first = co_await runService(connection, kGetDuidStream, kGetDuidService);
+namespace {
+
+// One reading of the DUID services on these two streams.
+asio::awaitable<DuidReading> readDuidOn(SdbConnection& connection, std::uint32_t firstStream,
+                                        std::uint32_t secondStream) {
+  auto first = co_await runService(connection, firstStream, kGetDuidService);
   if (first.error) co_return DuidReading{{}, std::move(first.output), std::move(first.error)};
 
   std::string text(trimSpace(first.output));
   if (needsSecondDuidService(text)) {
     // Only what the second service printed counts, even if it failed.
-    auto second = co_await runService(connection, kDuidGadgetStream, kDuidGadgetService);
+    auto second = co_await runService(connection, secondStream, kDuidGadgetService);
     text = std::string(trimSpace(second.output));
   }
   co_return DuidReading{sanitizeDUID(text), text, std::nullopt};
 }
 
-asio::awaitable<Result<Capabilities>> readCapabilities(SdbConnection& connection,
-                                                       std::uint32_t localId) {
-  auto listed = co_await runService(connection, localId, kCapabilityService);
+}  // namespace
+
+asio::awaitable<DuidReading> readDUID(SdbConnection& connection) {
+  DuidReading reading = co_await readDuidOn(connection, kGetDuidStream, kDuidGadgetStream);
+  // A TV that closed the stream before accepting it, or had nothing to say yet, may answer now.
+  if (!reading.error && reading.raw.empty() && !connection.ended()) {
+    reading = co_await readDuidOn(connection, kGetDuidAgainStream, kDuidGadgetAgainStream);
+  }
+  co_return reading;
+}
+
+asio::awaitable<Result<Capabilities>> readCapabilities(SdbConnection& connection) {
+  auto listed = co_await runService(connection, kCapabilityStream, kCapabilityService);
   if (connection.ended()) co_return *connection.ended();
+  if (listed.error || listed.output.empty()) {
+    listed = co_await runService(connection, kCapabilityAgainStream, kCapabilityService);
+    if (connection.ended()) co_return *connection.ended();
+  }
   if (listed.error) co_return Capabilities{};
   co_return parseCapabilities(listed.output);
 }

@@ -1,7 +1,9 @@
 // Reaching a TV and identifying it: dialling its SDB port, the quiet probe the scan uses, the
 // explicit connect for an address the user chose, reading the DUID, and reading the capability
-// list that the install needs. probeTV and connectAndReadDUID own their connection from dial to
-// close; the other operations work on a connection their caller owns.
+// list (the install's tool directory, the TV's platform version). probeTV and connectAndReadDUID
+// own their connection from dial to close; the other operations work on a connection their caller
+// owns. The reads change nothing on the TV, so a read that brought nothing is tried once more on
+// the same connection; nothing else is repeated here.
 #pragma once
 
 #include <boost/asio/awaitable.hpp>
@@ -43,6 +45,8 @@ struct Identification {
   std::string localIp;  // this computer's address on the connection, once TCP connected
   Reached reached = Reached::nothing;
   std::string rawDuid;  // what the DUID services printed, once the handshake succeeded
+  // The platform version the capability list gave, read once the DUID was; empty when it said none.
+  std::string platformVersion;
 };
 
 // What the identification says of the address's SDB port. Where it ended decides, not how: a TV
@@ -54,8 +58,8 @@ SdbSeen sdbSeen(const Identification& identification);
 // The dial timeout of the quiet identification, the scan's and the watch's.
 inline constexpr std::chrono::milliseconds kProbeDialTimeout{2000};
 
-// The scan's quiet identification of the TV at `address` (8 s after the dial). A TV whose DUID
-// services printed nothing is identified with an empty DUID.
+// The scan's quiet identification of the TV at `address` (8 s after the dial): handshake, DUID,
+// capability list. A TV whose DUID services printed nothing is identified with an empty DUID.
 boost::asio::awaitable<Identification> probeTV(std::string address,
                                                std::chrono::milliseconds dialTimeout);
 
@@ -70,12 +74,13 @@ struct DuidReading {
 };
 
 // Reads the DUID on a connection after the handshake, asking the second service when the first
-// one's answer calls for it.
+// one's answer calls for it; when both brought nothing (a slow or old set, or one that closed the
+// stream before accepting it), both are asked once more.
 boost::asio::awaitable<DuidReading> readDUID(SdbConnection& connection);
 
-// The TV's capability list; empty when the capability stream fails. An error only when the
-// connection itself ended on the way: nothing more can be done on it.
-boost::asio::awaitable<Result<Capabilities>> readCapabilities(SdbConnection& connection,
-                                                              std::uint32_t localId);
+// The TV's capability list, read once more when the first stream brought nothing or failed; empty
+// when both did. An error only when the connection itself ended on the way: nothing more can be
+// done on it.
+boost::asio::awaitable<Result<Capabilities>> readCapabilities(SdbConnection& connection);
 
 }  // namespace kivano

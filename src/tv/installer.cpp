@@ -5,6 +5,7 @@
 #include "base/progress_scale.h"
 #include "base/trim_space.h"
 #include "tv/identify.h"
+#include "tv/platform.h"
 #include "tv/push.h"
 #include "tv/streams.h"
 #include "tv/text.h"
@@ -35,7 +36,7 @@ std::string describeCapabilities(const Capabilities& capabilities) {
 }
 
 InstallRun failed(std::string output, Error error) {
-  return {std::move(output), std::move(error)};
+  return {std::move(output), std::move(error), {}, {}};
 }
 
 }  // namespace
@@ -73,9 +74,15 @@ asio::awaitable<InstallRun> pushInstallAndLaunch(std::string address, std::strin
        std::to_string(tvMaxPayload));
 
   // Where the package goes: the TV's tool directory, or the usual one.
-  const auto capabilities = co_await readCapabilities(connection, kCapabilityStream);
+  const auto capabilities = co_await readCapabilities(connection);
   if (!capabilities) co_return failed({}, capabilities.error());
   note("TV capabilities: " + describeCapabilities(capabilities.value()));
+  const std::string platformVersion = platformFromCapabilities(capabilities.value());
+  // What the TV said of itself goes with every way out from here.
+  auto told = [&platformVersion](InstallRun run) {
+    run.platformVersion = platformVersion;
+    return run;
+  };
   auto toolpath = capabilities->find("sdk_toolpath");
   const std::string remotePath = remotePackagePath(
       toolDirectory(toolpath == capabilities->end() ? std::string_view() : toolpath->second));
@@ -84,26 +91,31 @@ asio::awaitable<InstallRun> pushInstallAndLaunch(std::string address, std::strin
   if (auto pushed = co_await pushFileSync(connection, kSyncStream, remotePath, package,
                                           pushBlockSize(tvMaxPayload), progress);
       !pushed) {
-    co_return failed({}, pushed.error());
+    co_return told(failed({}, pushed.error()));
   }
 
   reportStage(progress, InstallStage::install, "TV üzerinde Kivano kuruluyor...");
   connection.expires_after(kInstallDeadline);
   const std::string installCommand = std::string(kInstallCommand) + remotePath;
   auto install = co_await runInstall(connection, kInstallStream, installCommand, progress);
-  if (install.error) co_return failed(std::move(install.output), *install.error);
+  if (install.error) co_return told(failed(std::move(install.output), *install.error));
+  std::string uninstallOutput;
   if (!isInstallOK(install.output)) {
     // An older copy may block the install: remove it and try once more. The uninstall's own
-    // failure is ignored, unless it ended the connection.
-    (void)co_await runService(connection, kUninstallStream, shell(kUninstallCommand), {},
-                              kInstallerOutputLimit);
-    if (connection.ended()) co_return failed(std::move(install.output), *connection.ended());
+    // failure is ignored, unless it ended the connection; what it said is kept for the caller.
+    auto uninstall = co_await runService(connection, kUninstallStream, shell(kUninstallCommand), {},
+                                         kInstallerOutputLimit);
+    uninstallOutput = std::move(uninstall.output);
+    if (connection.ended()) co_return told(failed(std::move(install.output), *connection.ended()));
     install = co_await runInstall(connection, kReinstallStream, installCommand, progress);
-    if (install.error) co_return failed(std::move(install.output), *install.error);
+    if (install.error) co_return told(failed(std::move(install.output), *install.error));
   }
   if (!isInstallOK(install.output)) {
     std::string detail(trimSpace(withoutZeroBytes(install.output)));
-    co_return failed(std::move(install.output), Error{"TV kurulumu başarısız oldu:\n" + detail});
+    InstallRun refused =
+        told(failed(std::move(install.output), Error{"TV kurulumu başarısız oldu:\n" + detail}));
+    refused.uninstallOutput = std::move(uninstallOutput);
+    co_return refused;
   }
 
   reportStage(progress, InstallStage::launch, "Kivano TV ekranında başlatılıyor...");
@@ -111,7 +123,8 @@ asio::awaitable<InstallRun> pushInstallAndLaunch(std::string address, std::strin
   (void)co_await runService(connection, kLaunchStream, shell(kLaunchCommand), {},
                             kInstallerOutputLimit);
   reportStage(progress, InstallStage::done, "Kivano Samsung TV'ye kuruldu ve açıldı");
-  co_return InstallRun{std::move(install.output), std::nullopt};
+  co_return told(
+      InstallRun{std::move(install.output), std::nullopt, std::move(uninstallOutput), {}});
 }
 
 }  // namespace kivano

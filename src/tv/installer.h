@@ -18,6 +18,9 @@ namespace kivano {
 struct InstallRun {
   std::string output;  // the installer output of the last run; empty when installing never began
   std::optional<Error> error;
+  std::string uninstallOutput;  // what the uninstall between the two runs printed, when it ran
+  // The platform version the TV's capability list gave; empty when it gave none (or was not read).
+  std::string platformVersion;
 };
 
 // Hears what the TV said of itself on the way (its banner, its capability list), for the log.

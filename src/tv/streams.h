@@ -1,6 +1,8 @@
 // The one table of local stream ids of the TV link and the service each stream opens. Every
-// stream on one connection has its own id; ids 1 and 2 belong to the identification connection,
-// 5 to 30 to the install connection.
+// stream on one connection has its own id; ids 1 to 4 belong to the identification connection,
+// 10 to 30 to the install connection, and both read the capability list on 5 (6 when it is read
+// once more). A read tried once more takes ids of its own, so that nothing the TV still sends on
+// the first stream is taken for the second's.
 #pragma once
 
 #include <cstdint>
@@ -15,8 +17,12 @@ inline constexpr std::string_view kGetDuidService = "shell:0 getduid";
 inline constexpr std::uint32_t kDuidGadgetStream = 2;
 inline constexpr std::string_view kDuidGadgetService =
     "shell:/opt/etc/duid-gadget 2.0 2> /dev/null";
+// The DUID read once more, when the first read brought nothing.
+inline constexpr std::uint32_t kGetDuidAgainStream = 3;
+inline constexpr std::uint32_t kDuidGadgetAgainStream = 4;
 
 inline constexpr std::uint32_t kCapabilityStream = 5;
+inline constexpr std::uint32_t kCapabilityAgainStream = 6;
 inline constexpr std::string_view kCapabilityService = "capability:";
 inline constexpr std::uint32_t kSyncStream = 10;
 inline constexpr std::string_view kSyncService = "sync:";

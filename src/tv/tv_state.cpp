@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "tv/platform.h"
+
 namespace kivano {
 
 namespace {
@@ -51,6 +53,8 @@ void takeNames(DiscoveredTV& tv, const TvInfo& info) {
   tv.Name = info.name;
   tv.ModelName = info.modelName;
   tv.ModelYear = info.modelYear;
+  // Where the capability list was silent, the model year is the best word on the platform.
+  tv.PlatformVersion = platformOf(tv.PlatformVersion, info.modelYear);
 }
 
 }  // namespace kivano

@@ -46,7 +46,8 @@ struct InfoSeen {
 TvState judgeTvState(SdbSeen sdb, const InfoSeen& seen,
                      const std::vector<std::string>& ownAddresses);
 
-// The TV's name, model and model year, as it said them on its information service.
+// The TV's name, model and model year, as it said them on its information service; and its
+// platform estimated from that year where its capability list did not say it.
 void takeNames(DiscoveredTV& tv, const TvInfo& info);
 
 }  // namespace kivano

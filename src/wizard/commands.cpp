@@ -4,6 +4,7 @@
 #include <chrono>
 #include <exception>
 #include <optional>
+#include <utility>
 
 #include "base/exception_text.h"
 #include "base/records.h"
@@ -14,6 +15,7 @@
 #include "platform/net_address.h"
 #include "tv/identify.h"
 #include "tv/look.h"
+#include "tv/platform.h"
 #include "tv/scan.h"
 #include "wizard/page.h"
 #include "wizard/page_tv.h"
@@ -89,7 +91,10 @@ boost::asio::awaitable<void> handleScan(App& app, CommandArgs) {
     std::vector<std::string> hosts = scanHosts(candidates.ranked);
     std::vector<std::string> own = ownAddresses(candidates);
     const ScanResult scan = co_await scanSubnet(std::move(hosts), std::move(own));
-    for (const DiscoveredTV& tv : scan.tvs) result.tvs.push_back(pageTv(tv));
+    for (const DiscoveredTV& tv : scan.tvs) {
+      result.tvs.push_back(pageTv(tv));
+      app.rememberTv(tv);
+    }
     for (const Unidentified& device : scan.unidentified) {
       result.unidentified.push_back(pageUnidentified(device));
     }
@@ -126,6 +131,7 @@ boost::asio::awaitable<void> handleConnect(App& app, CommandArgs args) {
         Error{unexpectedConnectError(describeFailure("connect", std::current_exception()))},
         {},
         Reached::nothing,
+        {},
         {}});
   }
   const std::optional<TvInfo> info = reading ? reading->info : std::nullopt;
@@ -142,6 +148,7 @@ boost::asio::awaitable<void> handleConnect(App& app, CommandArgs args) {
       reason = stateName(state);
       explained.explanation = explainTvState(state, said.name, localIp, said.developerIP);
     }
+    PagePlatform platform = pagePlatform(platformOfModelYear(said.modelYear));
     app.emit(events::TvNotConnected{.ip = address,
                                     .error = tv.error().message,
                                     .explanation = explained.explanation,
@@ -150,12 +157,17 @@ boost::asio::awaitable<void> handleConnect(App& app, CommandArgs args) {
                                     .reason = reason,
                                     .name = said.name,
                                     .modelName = said.modelName,
-                                    .developerIP = said.developerIP});
+                                    .developerIP = said.developerIP,
+                                    .modelYear = yearText(said.modelYear),
+                                    .platformVersion = std::move(platform.version),
+                                    .tooOld = platform.tooOld});
     co_return;
   }
   DiscoveredTV found = tv.value();
   if (info) takeNames(found, *info);
-  app.emit(events::TvConnected{pageTv(found)});
+  events::TvConnected connected{pageTv(found)};
+  app.rememberTv(found);
+  app.emit(connected);
 }
 
 boost::asio::awaitable<void> handleWatch(App& app, CommandArgs args) {
@@ -181,9 +193,12 @@ boost::asio::awaitable<void> handleWatch(App& app, CommandArgs args) {
     logLine("watch " + address + ": " + std::string(stateName(look.state)) + ", " + look.summary);
     const TvInfo said = look.info.value_or(TvInfo{});
     std::optional<std::string> banner, duid;  // what a ready TV adds
+    PagePlatform platform = pagePlatform(platformOfModelYear(said.modelYear));
     if (look.tv) {
       banner = look.tv->Banner;
       duid = look.tv->DUID;
+      platform = pagePlatform(look.tv->PlatformVersion);
+      if (look.state == TvState::ready) app.rememberTv(*look.tv);
     }
     app.emit(events::TvState{.ip = address,
                              .state = std::string(stateName(look.state)),
@@ -192,7 +207,10 @@ boost::asio::awaitable<void> handleWatch(App& app, CommandArgs args) {
                              .localIp = addressSeenBy(address, look.localIp, addresses),
                              .developerIP = said.developerIP,
                              .banner = std::move(banner),
-                             .duid = std::move(duid)});
+                             .duid = std::move(duid),
+                             .modelYear = yearText(said.modelYear),
+                             .platformVersion = std::move(platform.version),
+                             .tooOld = platform.tooOld});
     if (look.state == TvState::ready) {
       app.endWatch();
       break;

@@ -39,6 +39,11 @@ std::string addressesJson(const LocalAddresses& addresses) {
                         {"vpnHoldsDefaultRoute", addresses.tunnelHoldsDefaultRoute}}});
 }
 
+// What getPlatformNeeded hands the page: the version, and the model year the page names.
+std::string platformNeededJson(const PlatformNeeded& needed) {
+  return toJson(Record{{{"version", needed.version}, {"modelYear", needed.modelYear}}});
+}
+
 // The CSP source that allows one inline script: 'sha256-' and the base64 of its text's digest.
 std::string scriptHashSource(std::string_view script) {
   unsigned char digest[EVP_MAX_MD_SIZE];
@@ -58,11 +63,12 @@ std::vector<events::Address> addressList(const LocalAddresses& addresses) {
 }
 
 std::string bridgeScript(std::string_view hostIP, std::string_view token,
-                         const LocalAddresses& addresses) {
+                         const LocalAddresses& addresses, const PlatformNeeded& needed) {
   std::string script = "<script>\n(function () {\n";
   script += "  var HOST_IP = " + jsonQuote(hostIP) + ";\n";
   script += "  var TOKEN = " + jsonQuote(token) + ";\n";
   script += "  var ADDRESSES = " + addressesJson(addresses) + ";\n";
+  script += "  var NEEDED = " + platformNeededJson(needed) + ";\n";
   script += R"JS(  var expired = false;
   function refusedToken(response) {
     if (response.status !== 403 || expired) return;
@@ -104,6 +110,7 @@ std::string bridgeScript(std::string_view hostIP, std::string_view token,
     getDeviceWifiIp: function () { return HOST_IP; },
     getDeviceFormFactor: function () { return "desktop"; },
     getDeviceAddresses: function () { return JSON.parse(JSON.stringify(ADDRESSES)); },
+    getPlatformNeeded: function () { return JSON.parse(JSON.stringify(NEEDED)); },
     scanForTvs: function () { post("/api/scan"); },
     connectTv: function (ip) { post("/api/connect", { ip: ip }); },
     startSamsungLoginAndInstall: function (ip, duid) { post("/api/install", { ip: ip, duid: duid }); },
@@ -123,12 +130,14 @@ std::string bridgeScript(std::string_view hostIP, std::string_view token,
 }
 
 std::string buildWizardPage(std::string_view storedPage, std::string_view hostIP,
-                            std::string_view token, const LocalAddresses& addresses) {
+                            std::string_view token, const LocalAddresses& addresses,
+                            const PlatformNeeded& needed) {
   std::string page = applyDesktopWording(storedPage);
   constexpr std::string_view kScriptTag = "<script>";
   size_t first = page.find(kScriptTag);
   if (first == std::string::npos) return page;
-  page.replace(first, kScriptTag.size(), bridgeScript(hostIP, token, addresses) + "\n  <script>");
+  page.replace(first, kScriptTag.size(),
+               bridgeScript(hostIP, token, addresses, needed) + "\n  <script>");
   return page;
 }
 

@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "base/percent_decoding.h"
+#include "install/required_platform.h"
 #include "platform/assets.h"
 #include "platform/http_toolkit.h"
 #include "platform/log.h"
@@ -101,7 +102,8 @@ Response servePage(const App& app) {
   const LocalAddresses addresses = app.listAddresses();
   const std::string& hostIP = addresses.ranked.empty() ? app.hostIP : addresses.ranked.front().ip;
   Response response =
-      content("text/html; charset=utf-8", buildWizardPage(*stored, hostIP, app.token, addresses));
+      content("text/html; charset=utf-8",
+              buildWizardPage(*stored, hostIP, app.token, addresses, platformNeeded()));
   response.set(http::field::cache_control, "no-store");
   response.set("Content-Security-Policy", pageContentPolicy(response.body()));
   return response;

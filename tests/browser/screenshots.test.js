@@ -288,4 +288,73 @@ describe('screenshots of every screen', () => {
       await close();
     });
   }
+
+  // A TV too old for Kivano, the wait for a TV's clock and the old copy deleted with the remote,
+  // at a phone's size, a desktop's and a laptop's.
+  for (const viewport of [...SIZES, { width: 1366, height: 643 }]) {
+    test(`${viewport.width}x${viewport.height} what the TV says: too old, its clock, an old copy`, async () => {
+      const { page, problems, close } = await openPage(browser, web.url, { viewport, networks: NETWORKS });
+      let n = 0;
+      const shot = async (name) => {
+        n += 1;
+        await expectScreen(page, name.replace(/-.*/, ''));
+        const overflow = await page.evaluate(() => document.documentElement.scrollWidth - window.innerWidth);
+        assert.ok(overflow <= 0, `${name} is ${overflow} px too wide`);
+        const file = `${viewport.width}x${viewport.height}-verdict-${String(n).padStart(2, '0')}-${name}.png`;
+        await page.screenshot({ path: screenshotPath(file), fullPage: true, animations: 'disabled' });
+        await audit(page, name);
+      };
+      const old = {
+        ip: '192.168.1.48', banner: 'UE43NU7100', duid: 'DUID-OLD', localIp: '192.168.1.20', name: 'Yatak odası',
+        modelName: 'UE43NU7100', modelYear: '2018', platformVersion: '4.0', tooOld: true,
+      };
+      const ready = { ...old, ip: '192.168.1.47', duid: 'DUID1', name: 'Salon TV', modelName: 'UE55AU7000UXTK',
+                      modelYear: '2021', platformVersion: '6.0', tooOld: false };
+      for (const [label, next] of GUIDE_CLASSIC) {
+        await press(page, label);
+        await expectScreen(page, next);
+      }
+      await press(page, 'Yazıyı gördüm');
+      await deliver(page, 'scanResult', { localIp: '192.168.1.20', tvs: [old], notReady: [] });
+      await shot('tooold');
+      await press(page, 'Başka bir TV\'ye kur');
+      for (const [label, next] of GUIDE_CLASSIC) {
+        await press(page, label);
+        await expectScreen(page, next);
+      }
+      await press(page, 'Yazıyı gördüm');
+      await deliver(page, 'scanResult', {
+        localIp: '192.168.1.20', tvs: [old, ready],
+        notReady: [{ ip: '192.168.1.49', localIp: '192.168.1.20', name: 'Oda', modelName: 'UE49MU6400', modelYear: '2017',
+                     reason: 'devModeOff', developerIP: '', platformVersion: '3.0', tooOld: true }],
+      });
+      await press(page, 'Başka bir TV');
+      await shot('choose-tooold');
+      await press(page, 'Salon TV · UE55AU7000UXTK · 192.168.1.47');
+      await press(page, 'Giriş yap ve kur');
+      for (const [stage, percent] of [['auth', 5], ['cert_csr', 15], ['connect', 45], ['push', 72], ['install', 84]]) {
+        await deliver(page, 'installProgress', { stage, percent, message: '' });
+      }
+      await deliver(page, 'installWaiting', { reason: 'clock_behind', seconds: 40, attempt: 3 });
+      await page.clock.runFor(6000);
+      await shot('installing-clock');
+      await deliver(page, 'installError', {
+        stage: 'failed', family: 'author_mismatch',
+        message: 'TV kurulumu başarısız oldu:\ninstall failed[118, -11], reason: Author certificate not match',
+        explanation: "TV'de Kivano'nun başka bir yolla kurulmuş bir kopyası var ve TV onun otomatik olarak " +
+          "kaldırılmasına izin vermedi. Kivano'yu kumandayla TV'den silin (App Settings / Uygulama Ayarları " +
+          "sayfasında Kivano'yu seçip Delete), sonra “Tekrar dene” düğmesine basın.",
+      });
+      await shot('failed-oldcopy');
+      await deliver(page, 'installError', {
+        stage: 'failed', family: 'too_old', message: "TV'nin platform sürümü 4.0; Kivano paketi en az 5.0 istiyor.",
+        explanation: "Bu TV (Salon TV · UE55AU7000UXTK) Tizen 4.0 ile çalışan bir Samsung TV; Kivano ise yalnızca " +
+          "2019 ya da daha yeni model Samsung TV'lerde çalışıyor. Bu yüzden Kivano bu TV'ye kurulamaz. Evinizde " +
+          "daha yeni bir Samsung TV varsa Kivano'yu ona kurabilirsiniz.",
+      });
+      await shot('failed-tooold');
+      assert.deepEqual(problems, []);
+      await close();
+    });
+  }
 });

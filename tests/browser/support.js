@@ -176,10 +176,11 @@ export async function launchFirefox() {
 }
 
 // A test bridge that records every call in window.__bridgeCalls. `omit` names functions to leave
-// out; `bridge: false` leaves the bridge out entirely. `networks`, when given, is what
+// out; `bridge: false` leaves the bridge out entirely. `platformNeeded` is what the package
+// requires of a TV, as getPlatformNeeded gives it. `networks`, when given, is what
 // getDeviceAddresses returns ({ addresses, vpnHoldsDefaultRoute }); without it the bridge has no
 // such function, as an older host.
-function installTestBridge({ hostIp, omit, networks }) {
+function installTestBridge({ hostIp, omit, networks, platformNeeded }) {
   window.__bridgeCalls = [];
   const record = (name) => (...args) => { window.__bridgeCalls.push([name, ...args]); };
   const bridge = {
@@ -192,6 +193,7 @@ function installTestBridge({ hostIp, omit, networks }) {
     reopenSignIn: record('reopenSignIn'),
     watchTv: record('watchTv'),
     saveLog: record('saveLog'),
+    getPlatformNeeded: () => ({ ...platformNeeded }),
   };
   if (networks !== undefined) {
     bridge.getDeviceAddresses = () => {
@@ -208,6 +210,7 @@ function installTestBridge({ hostIp, omit, networks }) {
 // serves the page).
 export async function openPage(browser, baseUrl, options = {}) {
   const { hostIp = '192.168.1.20', networks, bridge = true, omit = [],
+          platformNeeded = { version: '5.0', modelYear: 2019 },
           viewport = { width: 1280, height: 800 }, fakeClock = true, eventShapes = EVENT_SHAPES } = options;
   const context = await browser.newContext({ viewport, locale: 'tr-TR' });
   const page = await context.newPage();
@@ -220,7 +223,7 @@ export async function openPage(browser, baseUrl, options = {}) {
   page.on('request', (req) => requests.push(req.url()));
   await page.addInitScript(keepRealTimers);
   if (eventShapes) await page.addInitScript(handEventShapes, eventShapes);
-  if (bridge) await page.addInitScript(installTestBridge, { hostIp, omit, networks });
+  if (bridge) await page.addInitScript(installTestBridge, { hostIp, omit, networks, platformNeeded });
   if (fakeClock) await page.clock.install({ time: new Date('2026-01-05T10:00:00Z') });
   await page.goto(`${baseUrl}/`);
   await page.evaluate(() => document.fonts.ready);

@@ -338,7 +338,8 @@ TEST_F(CommandGate, DataLinesCarryOneEscapedJsonObject) {
   EXPECT_EQ(
       events.nextLine(10s),
       R"(data: {"event":"tvConnected","payload":{"banner":"\u003cb\u003e\u0026","duid":"1.0#a",)"
-      R"("ip":"1.2.3.4","localIp":"","modelName":"","modelYear":"","name":"","ok":true}})");
+      R"("ip":"1.2.3.4","localIp":"","modelName":"","modelYear":"","name":"","ok":true,)"
+      R"("platformVersion":"","tooOld":false}})");
 }
 
 // An event that is ready at the moment a ping is due must still go out. With a ping every

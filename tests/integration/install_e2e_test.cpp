@@ -124,14 +124,15 @@ class InstallEndToEnd : public ::testing::Test {
   }
 
   // Starts an install, waits for the browser to be sent to the sign-in page and returns there.
-  std::vector<ReceivedEvent> installWithSignIn(const SignInAccount& account = {}) {
+  std::vector<ReceivedEvent> installWithSignIn(const SignInAccount& account = {},
+                                               std::chrono::milliseconds limit = 60s) {
     EXPECT_EQ(harness_->postInstall(InstallHarness::kTvAddress, duid_), 204);
     auto page = harness_->waitForSignInPage(5s);
     EXPECT_EQ(page, harness_->expectedSignInPage());
     auto answer = harness_->returnFromSignIn(account);
     EXPECT_EQ(answer.status, 200);
     EXPECT_NE(answer.body.find("Samsung hesabınız doğrulandı"), std::string::npos);
-    return harness_->eventsUntilOutcome(60s);
+    return harness_->eventsUntilOutcome(limit);
   }
 
   // After an install ended, the next one starts at once.
@@ -491,5 +492,87 @@ TEST_F(InstallEndToEnd, OneInstallAtATime) {
   expectNewInstallStarts();
 }
 
+// A TV below the package's platform (5.0) is known so from its connect, by what its capability
+// list says or, where that is silent, by the model year its information service gives; its
+// install ends at once, before the sign-in: no listener, no browser tab, no key, no certificate.
+TEST_F(InstallEndToEnd, ATooOldTVIsRefusedBeforeTheSignIn) {
+  FakeTVOptions saysFour;
+  saysFour.platformVersion = "4.0";
+  FakeTVOptions silentOf2018;
+  silentOf2018.platformVersion = "";
+  silentOf2018.info = FakeInfoService{.body = infoBody("Yatak odası", "UE43NU7100", "18_KANT")};
+  struct Case {
+    const char* name;
+    FakeTVOptions tv;
+    std::string version, year, says;
+  } cases[] = {
+      {"the capability list says 4.0", saysFour, "4.0", "",
+       "Bu TV Tizen 4.0 ile çalışan bir Samsung TV; Kivano ise yalnızca 2019 ya da daha yeni "
+       "model Samsung TV'lerde çalışıyor. Bu yüzden Kivano bu TV'ye kurulamaz."},
+      {"the list is silent, the information says 2018", silentOf2018, "4.0", "2018",
+       "Bu TV (Yatak odası · UE43NU7100) 2018 model bir Samsung TV; Kivano ise yalnızca 2019 ya "
+       "da daha yeni model Samsung TV'lerde çalışıyor."},
+  };
+  for (auto& c : cases) {
+    start(c.tv);
+    const auto& tv = harness_->connected();
+    EXPECT_EQ(tv.at("platformVersion").as_string(), c.version) << c.name;
+    EXPECT_EQ(tv.at("modelYear").as_string(), c.year) << c.name;
+    EXPECT_EQ(tv.at("tooOld"), true) << c.name;
+
+    EXPECT_EQ(harness_->postInstall(InstallHarness::kTvAddress, duid_), 204);
+    auto events = harness_->eventsUntilOutcome(10s);
+    ASSERT_EQ(events.size(), 1u) << c.name << ": no progress, only the outcome";
+    EXPECT_EQ(events[0].name, "installError") << c.name;
+    EXPECT_EQ(events[0].payload.at("family"), "too_old") << c.name;
+    EXPECT_EQ(events[0].payload.at("stage"), "failed") << c.name;
+    EXPECT_EQ(events[0].payload.at("explanation").as_string().find(c.says), 0u)
+        << c.name << ": " << events[0].payload.at("explanation");
+    EXPECT_EQ(messageOf(events[0]), "TV'nin platform sürümü 4.0; Kivano paketi en az 5.0 istiyor.");
+    EXPECT_FALSE(harness_->waitForSignInPage(1s)) << c.name << ": no browser tab opened";
+    EXPECT_TRUE(harness_->certificateRequests().empty()) << c.name;
+    EXPECT_EQ(harness_->tv().installs(), 0) << c.name;
+    EXPECT_TRUE(
+        harness_->waitForLog("the embedded package requires platform 5.0 (TVs of 2019 "
+                             "and later)",
+                             1s));
+    harness_.reset();
+  }
+}
+
+// A TV whose clock is behind the permission's start for its first 50 s, as right after it was
+// unplugged: the install waits 20 s and 40 s, telling the page each time, and goes on by
+// itself on the same certificate. Only the TV step repeats; the bar's stages keep their meaning.
+TEST_F(InstallEndToEnd, TheTVsClockCatchesUpByItself) {
+  FakeTVOptions behind;
+  behind.verdict =
+      "install failed[118, -12], reason: Check certificate error : :Certificate in signature is "
+      "not valid yet.:<-7>";
+  behind.verdictFor = 50s;
+  start(behind);
+  auto events = installWithSignIn(SignInAccount{}, 180s);
+  ASSERT_FALSE(events.empty());
+  ASSERT_EQ(events.back().name, "installSuccess") << messageOf(events.back());
+
+  std::vector<std::string> waits;
+  for (const auto& e : events) {
+    if (e.name == "installWaiting") waits.push_back(boost::json::serialize(e.payload));
+  }
+  EXPECT_EQ(waits,
+            (std::vector<std::string>{R"({"attempt":2,"reason":"clock_behind","seconds":20})",
+                                      R"({"attempt":3,"reason":"clock_behind","seconds":40})"}));
+  auto rows = progressRows(events);
+  ASSERT_GE(rows.size(), 4u);
+  EXPECT_EQ(std::vector(rows.begin(), rows.begin() + 4), kOwnRows);
+  std::size_t at = expectTVAttempt(rows, 4, false);
+  at = expectTVAttempt(rows, at, false);
+  EXPECT_EQ(expectTVAttempt(rows, at, true), rows.size());
+  EXPECT_EQ(harness_->certificateRequests().size(), 1u) << "the same certificate all along";
+  EXPECT_EQ(harness_->tv().installs(), 5) << "two runs in each refused try, one in the last";
+  expectLogTells(*harness_,
+                 {"install attempt 1 failed, retrying in 20 s while the TV's clock catches up: ",
+                  "install attempt 2 failed, retrying in 40 s while the TV's clock catches up: ",
+                  "TV installer output, attempt 2: install failed[118, -12]", "install succeeded"});
+}
 }  // namespace
 }  // namespace kivano::test

@@ -43,8 +43,18 @@ TEST(Identify, ConnectAndProbeReadBannerAndDuid) {
     EXPECT_EQ(found.localIp, "127.0.0.1");
     EXPECT_EQ(sdbSeen(found), SdbSeen::identified);
     EXPECT_EQ(found.rawDuid, "1.0#AbCdEfGhIjKlMnOp+/=_-");
-    EXPECT_EQ(tv.servicesOpened(), std::vector<std::string>{"shell:0 getduid"});
+    // The capability list follows the DUID and gives the TV's platform.
+    EXPECT_EQ(tv.servicesOpened(), (std::vector<std::string>{"shell:0 getduid", "capability:"}));
+    EXPECT_EQ(found.platformVersion, "5.5");
+    EXPECT_EQ(found.tv->PlatformVersion, "5.5");
   }
+}
+
+// The DUID services asked, in order; a reading that brought nothing at all is asked once more.
+std::size_t duidServicesAsked(const FakeTV& tv) {
+  std::size_t asked = 0;
+  for (const auto& service : tv.servicesOpened()) asked += service.starts_with("shell:");
+  return asked;
 }
 
 TEST(Identify, DuidServices) {
@@ -55,7 +65,8 @@ TEST(Identify, DuidServices) {
       {"sh: getduid: not found\n", "\r\n2.0#XYZ\r\n", "2.0#XYZ", 2},
       {"", "ABCDEFGHIJKLMNOPQR\n", "ABCDEFGHIJKLMNOPQR", 2},
       {"Error: x", "never asked", "Error: x", 1},
-      {"some error", "", "", 2},  // the second service's empty answer replaces the first
+      // The second service's empty answer replaces the first; nothing at all is asked again.
+      {"some error", "", "", 4},
   };
   for (const auto& c : cases) {
     FakeTVOptions options;
@@ -65,8 +76,62 @@ TEST(Identify, DuidServices) {
     const Identification probed = probe("127.0.0.2");
     ASSERT_TRUE(probed.tv) << c.first;
     EXPECT_EQ(probed.tv->DUID, c.duid) << c.first;
-    EXPECT_EQ(tv.servicesOpened().size(), std::size_t(c.services)) << c.first;
+    EXPECT_EQ(duidServicesAsked(tv), std::size_t(c.services)) << c.first;
   }
+}
+
+// Reads that change nothing on the TV are tried once more when a TV closed the stream before
+// accepting it ("Remote closed channel before sending OKAY"), as slow and old sets do; a TV that
+// keeps refusing stays without a DUID or a platform, identified all the same.
+TEST(Identify, ReadsAreTriedOnceMoreWhenTheTVClosedTheStream) {
+  struct Case {
+    const char* name;
+    FakeTVOptions options;
+    std::string duid, platform;
+    std::vector<std::string> services;
+  } cases[] = {
+      {"the DUID, once",
+       {.closeOnOpen = "shell:0 getduid", .closeOnOpenTimes = 1},
+       "1.0#AbCdEfGhIjKlMnOp+/=_-",
+       "5.5",
+       {"shell:0 getduid", "shell:/opt/etc/duid-gadget 2.0 2> /dev/null", "shell:0 getduid",
+        "capability:"}},
+      {"the capability list, once",
+       {.closeOnOpen = "capability:", .closeOnOpenTimes = 1},
+       "1.0#AbCdEfGhIjKlMnOp+/=_-",
+       "5.5",
+       {"shell:0 getduid", "capability:", "capability:"}},
+      {"the capability list, always",
+       {.closeOnOpen = "capability:"},
+       "1.0#AbCdEfGhIjKlMnOp+/=_-",
+       "",
+       {"shell:0 getduid", "capability:", "capability:"}},
+      {"a TV without platform_version",
+       {.platformVersion = ""},
+       "1.0#AbCdEfGhIjKlMnOp+/=_-",
+       "",
+       {"shell:0 getduid", "capability:"}},
+  };
+  for (auto& c : cases) {
+    FakeTV tv(c.options);
+    const Identification found = probe("127.0.0.2");
+    ASSERT_TRUE(found.tv) << c.name;
+    EXPECT_EQ(found.tv->DUID, c.duid) << c.name;
+    EXPECT_EQ(found.tv->PlatformVersion, c.platform) << c.name;
+    EXPECT_EQ(tv.servicesOpened(), c.services) << c.name;
+  }
+}
+
+// A TV that takes the capability stream and never answers it keeps its identification; the list
+// is waited for 2 s, not the connect's whole deadline.
+TEST(Identify, ASilentCapabilityListCostsTwoSecondsAtMost) {
+  FakeTV tv({.hangOn = "capability:"});
+  const auto start = std::chrono::steady_clock::now();
+  const Identification found = connect("127.0.0.2");
+  const auto took = std::chrono::steady_clock::now() - start;
+  ASSERT_TRUE(found.tv) << found.tv.error().message;
+  EXPECT_EQ(found.tv->PlatformVersion, "");
+  EXPECT_LT(took, 8s);  // rules out waiting for the 10 s deadline only
 }
 
 TEST(Identify, EmptyDuidIsAProbeResultButAConnectError) {

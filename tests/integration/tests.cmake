@@ -30,6 +30,7 @@ endif()
 # ESLint over the page's script and the page tests (tests/browser/eslint.config.js).
 add_test(NAME page_lint COMMAND ${CMAKE_SOURCE_DIR}/tests/browser/lint.sh)
 set_tests_properties(page_lint PROPERTIES LABELS lint TIMEOUT 120)
-kivano_integration_test(install_e2e_test SUPPORT signing LOCKS wizard_port signin_port sdb_port)
+kivano_integration_test(install_e2e_test SUPPORT signing LOCKS wizard_port signin_port sdb_port
+                        info_ports)
 kivano_integration_test(install_signin_test USES install SUPPORT allocations LOCKS signin_port)
 kivano_integration_test(tv_info_test USES tv LOCKS info_ports)

@@ -79,7 +79,8 @@ TEST_F(TVCommands, ConnectReportsTheTVOrWhyNot) {
   EXPECT_EQ(nextData(12s),
             R"(data: {"event":"tvConnected","payload":{"banner":"Salon \u0026 \u003cMutfak\u003e",)"
             R"("duid":"1.0#AbCdEfGhIjKlMnOp+/=_-","ip":"127.0.0.2","localIp":"127.0.0.1",)"
-            R"("modelName":"","modelYear":"","name":"","ok":true}})");
+            R"("modelName":"","modelYear":"","name":"","ok":true,"platformVersion":"5.5",)"
+            R"("tooOld":false}})");
 
   post("/api/connect", R"({"ip":" 127.0.0.3 "})");
   auto refused = boost::json::parse(nextData(12s).substr(6));
@@ -132,7 +133,8 @@ TEST_F(TVCommands, ScanReportsTheTVsOrAnEmptyArray) {
               R"(data: {"event":"scanResult","payload":{"addresses":[{"ip":"127.0.0.1",)"
               R"("adapter":"","kind":"other"}],"localIp":"127.0.0.1","notReady":[],"tvs":)"
               R"([{"ip":"127.0.0.7","banner":"Oda","duid":"1.0#AbCdEfGhIjKlMnOp+/=_-",)"
-              R"("localIp":"127.0.0.1","name":"","modelName":"","modelYear":""}],)"
+              R"("localIp":"127.0.0.1","name":"","modelName":"","modelYear":"",)"
+              R"("platformVersion":"5.5","tooOld":false}],)"
               R"("unidentified":[]}})");
   }
   post("/api/scan", "");
@@ -227,7 +229,8 @@ TEST_F(TVCommands, AFloodingDeviceCostsNeitherTimeNorMemory) {
                                askForHelpSentence() +
                                R"(",)"
                                R"("family":"connect_other","ip":"127.0.0.9","localIp":"127.0.0.1",)"
-                               R"("modelName":"","name":"","ok":false,"reason":""}})");
+                               R"("modelName":"","modelYear":"","name":"","ok":false,)"
+                               R"("platformVersion":"","reason":"","tooOld":false}})");
   // Well under the connect's 10 s deadline.
   EXPECT_LT(std::chrono::steady_clock::now() - started, 6s);
 
@@ -258,7 +261,8 @@ TEST_F(TVCommands, CommandsEndWithTheirEventWhenMemoryRunsOut) {
                            askForHelpSentence() +
                            R"(",)"
                            R"("family":"connect_other","ip":"127.0.0.9","localIp":"",)"
-                           R"("modelName":"","name":"","ok":false,"reason":""}})");
+                           R"("modelName":"","modelYear":"","name":"","ok":false,)"
+                           R"("platformVersion":"","reason":"","tooOld":false}})");
   EXPECT_EQ(scanned,
             std::string(R"(data: {"event":"scanResult","payload":)") + kNothingFound + "}");
 }
@@ -287,7 +291,7 @@ TEST(WizardProcessConnect, TheEventCarriesTheTV) {
   EXPECT_EQ(payload.at("banner").as_string(), "Samsung QE55Q80T");
   EXPECT_EQ(payload.at("duid").as_string(), "1.0#AbCdEfGhIjKlMnOp+/=_-");
   EXPECT_EQ(payload.at("localIp").as_string(), "127.0.0.1");
-  EXPECT_EQ(tv.servicesOpened(), std::vector<std::string>{"shell:0 getduid"});
+  EXPECT_EQ(tv.servicesOpened(), (std::vector<std::string>{"shell:0 getduid", "capability:"}));
 }
 
 }  // namespace

@@ -6,17 +6,20 @@
 // machine's network.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/json.hpp>
 #include <chrono>
+#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <thread>
 
 #include "platform/run_to_end.h"
+#include "install/install.h"
 #include "run/app.h"
 #include "support/fake_tv.h"
 #include "support/network_namespace.h"
@@ -238,7 +241,53 @@ TEST(TvStates, AScanTellsThePageWhatIsMissing) {
   EXPECT_EQ(json::serialize(scan->first.at("notReady")),
             R"([{"ip":"127.0.0.5","localIp":"127.0.0.1","name":"Salon TV",)"
             R"("modelName":"UE55AU7000UXTK","modelYear":"2021","reason":"wrongHost",)"
-            R"("developerIP":"192.168.1.99"}])");
+            R"("developerIP":"192.168.1.99","platformVersion":"6.0","tooOld":false}])");
+}
+
+// A TV below the package's platform (5.0) is marked in the scan, whether its capability list says
+// so or the model year of its information does (the list silent, or its SDB port closed); an
+// install on one of them ends at once, before any sign-in.
+TEST(TvStates, TVsTooOldForThePackageAreMarkedAndRefused) {
+  FakeInfoService of2018;
+  of2018.body = infoBody("Mutfak", "UE43NU7100", "18_KANT");
+  FakeInfoService offOf2017;
+  offOf2017.body = infoBody("Oda", "UE49MU6400", "17_KANTM", "0", "");
+  FakeTV saysFour({.address = "127.0.0.2", .platformVersion = "4.0"});
+  FakeTV silentOf2018({.address = "127.0.0.3", .platformVersion = "", .info = of2018});
+  FakeTV silentOf2021({.address = "127.0.0.4", .platformVersion = "", .info = saying("1", "")});
+  FakeTV saysSix({.address = "127.0.0.5", .platformVersion = "6.5", .info = of2018});
+  FakeTV closedOf2017(closedTV("127.0.0.6", offOf2017));
+  Wizard wizard;
+  wizard.run(handleScan, {});
+  auto scan = wizard.next("scanResult", 15s);
+  ASSERT_TRUE(scan);
+  auto platforms = [](const json::value& list) {
+    std::vector<std::string> seen;
+    for (const auto& tv : list.as_array()) {
+      seen.push_back(std::string(tv.at("ip").as_string()) + " " +
+                     std::string(tv.at("platformVersion").as_string()) +
+                     (tv.at("tooOld").as_bool() ? " too old" : ""));
+    }
+    std::sort(seen.begin(), seen.end());  // the scan lists them as their connections came
+    return seen;
+  };
+  EXPECT_EQ(platforms(scan->first.at("tvs")),
+            (std::vector<std::string>{"127.0.0.2 4.0 too old", "127.0.0.3 4.0 too old",
+                                      "127.0.0.4 6.0", "127.0.0.5 6.5"}));
+  EXPECT_EQ(platforms(scan->first.at("notReady")),
+            (std::vector<std::string>{"127.0.0.6 3.0 too old"}));
+
+  // Should the refusal fail, no browser may be started: nothing by that name is on the path.
+  const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
+  ::setenv("PATH", "/nonexistent", 1);
+  for (const char* ip : {"127.0.0.2", "127.0.0.3"}) {
+    wizard.run(handleInstall, {{"ip", ip}, {"duid", "1.0#AbCdEfGhIjKlMnOp+/=_-"}});
+    auto refused = wizard.next("installError", 5s);
+    ASSERT_TRUE(refused) << ip;
+    EXPECT_EQ(refused->first.at("family"), "too_old") << ip;
+    EXPECT_TRUE(wizard.commandsEnded()) << ip;
+  }
+  ::setenv("PATH", path.c_str(), 1);
 }
 
 TEST(TvStates, ATypedAddressOfATVWithDeveloperModeOff) {

@@ -32,6 +32,14 @@ const char* const kUsage = R"(usage: kivano-fake-tv [options]
   --duid TEXT                 output of "0 getduid" (1.0#AbCdEfGhIjKlMnOp+/=_-)
   --duid-gadget TEXT          output of the second DUID service (empty)
   --toolpath PATH             sdk_toolpath capability; empty leaves it out
+  --platform-version V        platform_version capability (5.5); empty leaves it out
+  --verdict TEXT              end every install run with this line instead of the success
+                              marker: one of the TV's verdicts ("install failed[118]",
+                              "download failed[116]", "...not valid yet.:<-7>")
+  --verdict-for-seconds N     ... only for the runs that start within N s of the first one,
+                              as a TV whose clock catches up (0: always)
+  --uninstall-output TEXT     what the uninstall prints instead of "uninstall completed"
+                              ("uninstall failed[132]": nothing was installed)
   --installer-pause-ms N      pause between pieces of installer output (0)
   --no-success first|both     withhold the success marker from the first or both installs
   --push-refusal TEXT         answer the file push with FAIL and this message
@@ -45,6 +53,7 @@ misbehaviour:
   --packets-before-cnxn N     send N other packets before the CNXN answer
   --oversized                 answer the CNXN with a packet announcing 4,194,305 bytes
   --close-on-open PREFIX      answer an OPEN of a service starting with PREFIX with CLSE
+  --close-on-open-times N     ... only the first N such OPENs (0: every one)
   --drop-during PREFIX        drop the connection halfway through such a service
   --hang-on PREFIX            accept such a service and never answer again
                               (silence at a phase: --silent for the handshake, --hang-on
@@ -190,6 +199,7 @@ bool parse(const std::vector<std::string>& args, Parsed& parsed) {
   };
   std::uint32_t pauseMs = 0;
   std::uint32_t trickleMs = 500;
+  std::uint32_t verdictSeconds = 0;
   const std::map<std::string, Setter> withValue = {
       {"--address", text(o.address)},
       {"--port", number(o.port)},
@@ -198,6 +208,10 @@ bool parse(const std::vector<std::string>& args, Parsed& parsed) {
       {"--duid", [&](const std::string& v) { return o.duidOutput = v + "\n", true; }},
       {"--duid-gadget", text(o.duidGadgetOutput)},
       {"--toolpath", text(o.toolpath)},
+      {"--platform-version", text(o.platformVersion)},
+      {"--verdict", [&](const std::string& v) { return o.verdict = v, true; }},
+      {"--verdict-for-seconds", number(verdictSeconds)},
+      {"--uninstall-output", [&](const std::string& v) { return o.uninstallOutput = v, true; }},
       {"--installer-pause-ms", number(pauseMs)},
       {"--no-success",
        [&](const std::string& v) {
@@ -209,6 +223,7 @@ bool parse(const std::vector<std::string>& args, Parsed& parsed) {
       {"--host-pc", text(o.hostPc)},
       {"--packets-before-cnxn", number(o.packetsBeforeCnxn)},
       {"--close-on-open", text(o.closeOnOpen)},
+      {"--close-on-open-times", number(o.closeOnOpenTimes)},
       {"--drop-during", text(o.dropDuring)},
       {"--hang-on", text(o.hangOn)},
       {"--trickle-on", text(o.trickleOn)},
@@ -239,6 +254,7 @@ bool parse(const std::vector<std::string>& args, Parsed& parsed) {
   }
   o.installerPause = std::chrono::milliseconds(pauseMs);
   o.trickleInterval = std::chrono::milliseconds(trickleMs);
+  o.verdictFor = std::chrono::seconds(verdictSeconds);
   if (badBanner) o.banner = "device::Bad\xff\xfeName";
   if (parsed.infoGiven) o.info = parsed.info.service();
   return true;

@@ -118,6 +118,8 @@ struct FakeTV::State {
   std::string pushRequest;  // the last complete sync request, as it came
   std::vector<std::size_t> pushPacketSizes;
   int installs = 0;
+  std::chrono::steady_clock::time_point firstInstall;  // when the first install run started
+  int closedOnOpen = 0;                                // OPENs answered with CLSE for closeOnOpen
   int infoHttpConnections = 0;
   int infoTlsConnections = 0;
   std::vector<FakeTV::InfoRequest> infoRequests;
@@ -178,7 +180,9 @@ class Session {
   // One stream; false when the connection is over.
   asio::awaitable<bool> serve(const std::string& service, std::uint32_t local,
                               std::uint32_t remote) {
-    if (startsWith(service, options_.closeOnOpen)) co_return co_await send(CLSE, 0, local, "");
+    if (startsWith(service, options_.closeOnOpen) && closesThisOpen()) {
+      co_return co_await send(CLSE, 0, local, "");
+    }
     if (!co_await send(OKAY, remote, local, "")) co_return false;
     if (startsWith(service, options_.hangOn)) {
       co_await drain();
@@ -204,6 +208,16 @@ class Session {
     co_return co_await send(CLSE, remote, local, "");
   }
 
+  // Whether this OPEN of a closeOnOpen service is one of those answered with CLSE.
+  bool closesThisOpen() {
+    bool closes = false;
+    state_->record([&] {
+      closes = options_.closeOnOpenTimes == 0 || state_->closedOnOpen < options_.closeOnOpenTimes;
+      if (closes) ++state_->closedOnOpen;
+    });
+    return closes;
+  }
+
   // Endless output, paced only by the host's acknowledgements; ends when the host goes away.
   asio::awaitable<bool> flood(std::uint32_t local, std::uint32_t remote) {
     const std::string piece(options_.floodPieceSize, 'F');
@@ -222,12 +236,16 @@ class Session {
       std::string list("\x00\x4a", 2);  // a two-byte length ahead of the list, as TVs send
       list += "cpu_arch:armv7\nsecure_protocol:disabled\n";
       if (!options_.toolpath.empty()) list += "sdk_toolpath:" + options_.toolpath + "\n";
+      if (!options_.platformVersion.empty()) {
+        list += "platform_version:" + options_.platformVersion + "\n";
+      }
       list += "can_launch:tv-samsung\n";
       return {list};
     }
     const std::string install = "shell:0 vd_appinstall KivanoSgTV.KivanoSamsung ";
     if (service.starts_with(install)) return installerOutput(service.substr(install.size()));
     if (service == "shell:0 vd_appuninstall KivanoSgTV.KivanoSamsung") {
+      if (options_.uninstallOutput) return {*options_.uninstallOutput};
       return {"app_id[KivanoSgTV.KivanoSamsung] uninstalling[100]\nuninstall completed\n"};
     }
     if (service == "shell:0 was_execute KivanoSgTV.KivanoSamsung") {
@@ -238,14 +256,20 @@ class Session {
 
   std::vector<std::string> installerOutput(const std::string& path) {
     int run = 0;
+    std::chrono::steady_clock::duration sinceFirst{};
     std::string pushed;
     state_->record([&] {
       run = ++state_->installs;
+      if (run == 1) state_->firstInstall = std::chrono::steady_clock::now();
+      sinceFirst = std::chrono::steady_clock::now() - state_->firstInstall;
       pushed = unpackSyncRequest(state_->pushRequest, false).path;
     });
     if (path != pushed) return {"path[" + path + "] not found\nkey[end] val[fail]\n"};
     std::vector<std::string> pieces = options_.installerPieces;
-    if (run > options_.installsWithoutSuccess) {
+    if (options_.verdict &&
+        (options_.verdictFor.count() == 0 || sinceFirst < options_.verdictFor)) {
+      pieces.push_back(*options_.verdict + "\nspend time for pkgcmd is [640]ms\n");
+    } else if (run > options_.installsWithoutSuccess) {
       pieces.push_back("spend time for pkgcmd is [812]ms\ninstall completed\n");
     } else {
       pieces.push_back(std::string("key[error] val[-12]\0\n", 21));

@@ -75,14 +75,21 @@ struct FakeTVOptions {
   std::string duidOutput = "1.0#AbCdEfGhIjKlMnOp+/=_-\n";    // "shell:0 getduid"
   std::string duidGadgetOutput;                              // the second DUID service
   std::string toolpath = "/home/owner/share/tmp/sdk_tools";  // empty: not in the list
+  std::string platformVersion = "5.5";  // "platform_version" of the list; empty: not in it
   // Installer output of one run, one WRTE per piece; the success marker follows unless withheld.
   std::vector<std::string> installerPieces = {"app_id[KivanoSgTV.KivanoSamsung] installing[5]\n",
                                               "installing[47]\n",
                                               "key[install_percent] val[100]\n"};
   std::chrono::milliseconds installerPause{0};  // between two pieces of installer output
-  int installsWithoutSuccess = 0;          // 1: only the first install fails quietly; 2: both do
-  std::optional<std::string> pushRefusal;  // answer the push with "FAIL" and this message
-  bool closeInsteadOfVerdict = false;      // end the push with CLSE instead of "OKAY"
+  int installsWithoutSuccess = 0;  // 1: only the first install fails quietly; 2: both do
+  // Set: every install run ends with this line (one of the TV's verdicts, "install failed[118]")
+  // in place of the success marker; with verdictFor, only the runs that start within that time of
+  // the first run, as a TV whose clock catches up.
+  std::optional<std::string> verdict;
+  std::chrono::milliseconds verdictFor{0};
+  std::optional<std::string> uninstallOutput;  // what the uninstall prints instead of success
+  std::optional<std::string> pushRefusal;      // answer the push with "FAIL" and this message
+  bool closeInsteadOfVerdict = false;          // end the push with CLSE instead of "OKAY"
 
   // Set: drops every computer but the one at this address after reading its CNXN, as a TV does
   // whose Developer mode Host PC IP names another computer.
@@ -94,6 +101,7 @@ struct FakeTVOptions {
   int packetsBeforeCnxn = 0;  // sends this many other packets before its CNXN answer
   bool oversized = false;     // answers the CNXN with a packet of 4,194,305 bytes
   std::string closeOnOpen;    // answers an OPEN of a service starting so with CLSE
+  int closeOnOpenTimes = 0;   // ... only the first this many times over all connections; 0: always
   // Ends its side of the connection (a half-close: it keeps reading) halfway through such a
   // service, or right after its CNXN answer (dropDuring "CNXN").
   std::string dropDuring;

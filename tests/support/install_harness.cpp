@@ -108,7 +108,7 @@ std::string InstallHarness::connectTV() {
   if (httpRequest(request).status != 204) throw std::runtime_error("connect refused");
   auto event = events_->waitFor("tvConnected", 15s);
   if (!event) throw std::runtime_error("no tvConnected event");
-  const auto& payload = event->at("payload");
+  const auto& payload = connected_ = event->at("payload");
   if (!payload.at("ok").as_bool()) throw std::runtime_error("connect failed");
   return std::string(payload.at("duid").as_string());
 }

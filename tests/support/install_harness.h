@@ -46,8 +46,10 @@ class InstallHarness {
   // Starts the executable, then the fake TV, and opens an event stream; throws when the wizard
   // does not come up.
   void startWizard();
-  // POST /api/connect for the fake TV; the DUID of the "tvConnected" event.
+  // POST /api/connect for the fake TV; the DUID of the "tvConnected" event, whose payload
+  // connected() keeps.
   std::string connectTV();
+  const boost::json::value& connected() const { return connected_; }
   // POST /api/install with these members; the HTTP status.
   int postInstall(const std::string& ip, const std::string& duid);
 
@@ -88,6 +90,7 @@ class InstallHarness {
   std::unique_ptr<ChildProcess> wizard_;
   std::unique_ptr<EventStreamClient> events_;
   std::string token_;
+  boost::json::value connected_;
 };
 
 // Unpacks the package into `directory` and runs xmlsec1 on its distributor signature with the

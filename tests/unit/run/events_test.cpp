@@ -27,7 +27,8 @@ TEST(EventValue, PayloadsAreSortedRecordsDeclaredAndAbsentOptionalsLeftOut) {
                          .localIp = "10.0.0.2",
                          .name = "Salon TV",
                          .modelName = "UE55",
-                         .modelYear = "2021"};
+                         .modelYear = "2021",
+                         .platformVersion = "6.0"};
   struct Case {
     const char* name;
     Value payload;
@@ -35,25 +36,29 @@ TEST(EventValue, PayloadsAreSortedRecordsDeclaredAndAbsentOptionalsLeftOut) {
   } cases[] = {
       {"a TV that is not ready",
        payloadOf(events::TvState{.ip = "10.0.0.5", .state = "notActive", .name = "Salon TV"}),
-       R"({"developerIP":"","ip":"10.0.0.5","localIp":"","modelName":"","name":"Salon TV",)"
-       R"("state":"notActive"})",
-       "map[developerIP: ip:10.0.0.5 localIp: modelName: name:Salon TV state:notActive]"},
+       R"({"developerIP":"","ip":"10.0.0.5","localIp":"","modelName":"","modelYear":"",)"
+       R"("name":"Salon TV","platformVersion":"","state":"notActive","tooOld":false})",
+       "map[developerIP: ip:10.0.0.5 localIp: modelName: modelYear: name:Salon TV "
+       "platformVersion: state:notActive tooOld:false]"},
       {"a TV that became ready",
        payloadOf(events::TvState{.ip = "10.0.0.5", .state = "ready", .banner = "", .duid = "D1"}),
        R"({"banner":"","developerIP":"","duid":"D1","ip":"10.0.0.5","localIp":"",)"
-       R"("modelName":"","name":"","state":"ready"})",
-       "map[banner: developerIP: duid:D1 ip:10.0.0.5 localIp: modelName: name: state:ready]"},
+       R"("modelName":"","modelYear":"","name":"","platformVersion":"","state":"ready",)"
+       R"("tooOld":false})",
+       "map[banner: developerIP: duid:D1 ip:10.0.0.5 localIp: modelName: modelYear: name: "
+       "platformVersion: state:ready tooOld:false]"},
       {"a connected TV", payloadOf(events::TvConnected{salon}),
        R"({"banner":"Salon","duid":"D1","ip":"10.0.0.5","localIp":"10.0.0.2","modelName":"UE55",)"
-       R"("modelYear":"2021","name":"Salon TV","ok":true})",
+       R"("modelYear":"2021","name":"Salon TV","ok":true,"platformVersion":"6.0","tooOld":false})",
        "map[banner:Salon duid:D1 ip:10.0.0.5 localIp:10.0.0.2 modelName:UE55 modelYear:2021 "
-       "name:Salon TV ok:true]"},
+       "name:Salon TV ok:true platformVersion:6.0 tooOld:false]"},
       {"a scan", payloadOf(events::ScanResult{.localIp = "10.0.0.2", .tvs = {salon}}),
        R"({"addresses":[],"localIp":"10.0.0.2","notReady":[],"tvs":[{"ip":"10.0.0.5",)"
        R"("banner":"Salon","duid":"D1","localIp":"10.0.0.2","name":"Salon TV",)"
-       R"("modelName":"UE55","modelYear":"2021"}],"unidentified":[]})",
+       R"("modelName":"UE55","modelYear":"2021","platformVersion":"6.0","tooOld":false}],)"
+       R"("unidentified":[]})",
        "map[addresses:[] localIp:10.0.0.2 notReady:[] "
-       "tvs:[{10.0.0.5 Salon D1 10.0.0.2 Salon TV UE55 2021}] unidentified:[]]"},
+       "tvs:[{10.0.0.5 Salon D1 10.0.0.2 Salon TV UE55 2021 6.0 false}] unidentified:[]]"},
       {"an install's progress", payloadOf(events::InstallProgress{"push", 52, "Paket <gidiyor>"}),
        R"({"message":"Paket \u003cgidiyor\u003e","percent":52,"stage":"push"})",
        "map[message:Paket <gidiyor> percent:52 stage:push]"},

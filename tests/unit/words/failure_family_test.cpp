@@ -52,6 +52,109 @@ TEST(FailureFamily, InstallerOutputs) {
   }
 }
 
+// What TVs say as people quote them, the app id as it varies, through the one table: the family,
+// whether the install tries again by itself, and what the sentence asks of the user. A bare
+// refusal depends on what is known of the TV: its age when it is below the package's platform.
+TEST(FailureFamily, TheTVsVerdicts) {
+  const TvPlatformFacts unknown{.required = "5.0"};
+  const TvPlatformFacts old2018{
+      .name = "Salon TV", .modelYear = 2018, .version = "4.0", .required = "5.0"};
+  const TvPlatformFacts new2021{.modelYear = 2021, .version = "6.0", .required = "5.0"};
+  struct Case {
+    std::string output;
+    const TvPlatformFacts& tv;
+    std::string family;
+    TvRetry retry;
+    std::string asks;  // words of the one action
+  } cases[] = {
+      {"install failed[118, -12], reason: Check certificate error : :Certificate in signature is "
+       "not valid yet.:<-7>\n",
+       unknown, "clock_behind", TvRetry::clock, "Clock Mode'u Auto yapın"},
+      {"download failed[116]\n", unknown, "storage_full", TvRetry::no, "Delete ile silin"},
+      {"install failed[118, -11], reason: Out of storage\n", unknown, "storage_full", TvRetry::no,
+       "100 MB"},
+      {"Package with the same id and different certificate has been already installed\n", unknown,
+       "author_mismatch", TvRetry::no, "Kivano'yu kumandayla TV'den silin"},
+      {"app_id[AbCdE12345.App] install failed[118, -11], reason: Author certificate not match\n"
+       "uninstall failed[-1]\n",
+       new2021, "author_mismatch", TvRetry::no, "“Tekrar dene” düğmesine basın"},
+      {"install failed[118, -2], reason: Check certificate error : :Invalid format of certificate "
+       "in signature.:<-2>\n",
+       unknown, "certificate_damaged", TvRetry::no, "yeniden giriş yapın"},
+      {"install failed[118, -14], reason: Signature error\n", unknown, "privilege_level",
+       TvRetry::no, "haber verin"},
+      {"processing [MISMATCHED_PRIVILEGE_LEVEL]\n", new2021, "privilege_level", TvRetry::no,
+       "“Günlüğü kaydet”"},
+      {"install failed[118, -22], reason: Security error : :Invalid function parameter was "
+       "given:<2>\n",
+       unknown, "half_installed", TvRetry::once, "“Tekrar dene” düğmesine basın"},
+      {"install failed[118012]\n", unknown, "too_old", TvRetry::no, "daha yeni bir Samsung TV"},
+      // Bare refusals: the TV's age where it is known to be below the package's platform.
+      {"install failed[118]\n", old2018, "too_old", TvRetry::no, "2019 ya da daha yeni"},
+      {"install failed[118019]\n", old2018, "too_old", TvRetry::no, "2018 model"},
+      {"install failed[118, -4]\n", old2018, "too_old", TvRetry::no, "Salon TV"},
+      {"Operation not allowed\n", old2018, "too_old", TvRetry::no, "daha yeni bir Samsung TV"},
+      {"install failed[118]\n", unknown, "certificate", TvRetry::once, "emin olun"},
+      {"install failed[118]\n", new2021, "certificate", TvRetry::once, "emin olun"},
+      {"install failed[118019]\n", unknown, "generic", TvRetry::once, "“Günlüğü kaydet”"},
+      {"Operation not allowed\n", new2021, "generic", TvRetry::once, "“Günlüğü kaydet”"},
+      // The uninstall of a copy that was not there is no failure; what follows decides.
+      {"uninstall failed[132]\ninstall failed[118, -12], reason: Check certificate error : "
+       ":Invalid certificate chain with certificate in signature.:<-3>\n",
+       unknown, "certificate_chain", TvRetry::once, "Samsung hesabıyla giriş yapın"},
+      {"uninstall failed[132]\n", old2018, "generic", TvRetry::once, "“Günlüğü kaydet”"},
+      // The reason a TV names comes before its age.
+      {"install failed[118, -12], reason: Check certificate error : :Certificate in signature is "
+       "not valid yet.:<-7>\n",
+       old2018, "clock_behind", TvRetry::clock, "Clock Mode'u Auto yapın"},
+  };
+  for (const auto& c : cases) {
+    const InstallVerdict verdict = judgeInstallerOutput(c.output, c.tv);
+    EXPECT_EQ(verdict.explained.family, c.family) << c.output;
+    EXPECT_EQ(verdict.retry, c.retry) << c.output;
+    EXPECT_NE(verdict.explained.explanation.find(c.asks), std::string::npos)
+        << c.output << "\n"
+        << verdict.explained.explanation;
+  }
+}
+
+TEST(FailureFamily, ATooOldTVIsNamedWithItsFacts) {
+  struct Case {
+    TvPlatformFacts tv;
+    std::string says;
+  } cases[] = {
+      {{.name = "Salon TV",
+        .modelName = "UE40KU6000",
+        .modelYear = 2016,
+        .version = "2.4",
+        .required = "5.0"},
+       "Bu TV (Salon TV · UE40KU6000) 2016 model bir Samsung TV; Kivano ise yalnızca 2019 ya da "
+       "daha yeni model Samsung TV'lerde çalışıyor."},
+      {{.modelName = "UE49MU6400", .version = "3.0", .required = "5.5"},
+       "Bu TV (UE49MU6400) Tizen 3.0 ile çalışan bir Samsung TV; Kivano ise yalnızca 2020 ya da "
+       "daha yeni model Samsung TV'lerde çalışıyor."},
+      {{.version = "8.0", .required = "10.0"},
+       "Bu TV Tizen 8.0 ile çalışan bir Samsung TV; Kivano ise yalnızca Tizen 10.0 ya da daha "
+       "yeni Samsung TV'lerde çalışıyor."},
+      // Only its refusal of the way Kivano is installed tells its age.
+      {{.version = "5.5", .required = "5.0"},
+       "Bu TV Kivano'nun kurulduğu yolu kabul etmiyor; bunu eski Samsung TV'ler yapar. Kivano "
+       "yalnızca 2019 ya da daha yeni model Samsung TV'lerde çalışıyor."},
+      {{},
+       "Bu TV Kivano'nun kurulduğu yolu kabul etmiyor; bunu eski Samsung TV'ler yapar. Kivano "
+       "yalnızca daha yeni Samsung TV'lerde çalışıyor."},
+  };
+  for (const auto& c : cases) {
+    const FailureExplanation explained = explainTooOld(c.tv);
+    EXPECT_EQ(explained.family, "too_old");
+    EXPECT_EQ(explained.explanation.rfind(c.says, 0), 0u) << explained.explanation;
+  }
+  EXPECT_TRUE(tooOld({.version = "4.0", .required = "5.0"}));
+  EXPECT_FALSE(tooOld({.version = "5.0", .required = "5.0"}));
+  EXPECT_FALSE(tooOld({.version = "", .required = "5.0"})) << "unknown goes on as before";
+  EXPECT_FALSE(tooOld({.version = "4.0", .required = ""})) << "a package that does not say";
+}
+
 TEST(FailureFamily, ExplanationsDifferByFamily) {
   const std::string outputs[] = {"Invalid certificate chain",    "not valid yet",
                                  "Author certificate not match", "Out of storage",
@@ -183,9 +286,14 @@ TEST(FailureFamily, ExplanationsSpeakPlainly) {
   std::vector<FailureExplanation> all;
   for (const auto* output :
        {"Invalid certificate chain", "not valid yet", "Author certificate not match",
-        "Out of storage", "install failed[118, -1]", "x"}) {
+        "Out of storage", "install failed[118, -1]", "x", "install failed[118, -14]",
+        "Invalid format of certificate in signature", "Invalid function parameter was given",
+        "install failed[118012]"}) {
     all.push_back(explainInstallerOutput(output));
   }
+  all.push_back(
+      explainTooOld({.name = "Salon TV", .modelYear = 2017, .version = "3.0", .required = "5.0"}));
+  all.push_back(explainTooOld({.required = "5.0"}));
   all.push_back(explainUnexpectedFailure());
   all.push_back(explainInstallValidation());
   const std::size_t installs = all.size();
