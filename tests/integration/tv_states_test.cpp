@@ -18,8 +18,8 @@
 #include <optional>
 #include <thread>
 
-#include "platform/run_to_end.h"
 #include "install/install.h"
+#include "platform/run_to_end.h"
 #include "run/app.h"
 #include "support/fake_tv.h"
 #include "support/network_namespace.h"
